@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: all tests under the C locale and a
+# Russian one; with CI=true also the unit tests under AddressSanitizer+UBSan
+# and the link tests under ThreadSanitizer (separate build folders).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+CMAKE_EXTRA="-DVOREN_WERROR=ON" scripts/setup.sh
+
+export QT_QPA_PLATFORM=offscreen
+run_ctest() { # dir, label regex (may be empty)
+  local dir=$1 label=${2:-}
+  local args=(--test-dir "$dir" --output-on-failure -j2 --timeout 300)
+  [[ -n $label ]] && args+=(-L "$label")
+  LC_ALL=C LANG=C ctest "${args[@]}"
+  LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ctest "${args[@]}"
+}
+run_ctest build
+
+if [[ ${CI:-} == true || ${VOREN_SANITIZERS:-} == 1 ]]; then
+  for kind in address thread; do
+    dir=build-$kind
+    [[ -f $dir/CMakeCache.txt ]] || cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVOREN_WERROR=ON \
+        -DVOREN_SANITIZE=$kind -DVOREN_BENCH=OFF >/dev/null
+    if [[ $kind == address ]]; then
+      cmake --build "$dir" -j2 --target voren_unit_tests
+      ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir "$dir" --output-on-failure -j2 -L unit --timeout 300
+    else
+      cmake --build "$dir" -j2 --target voren_link_tests
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ctest --test-dir "$dir" --output-on-failure -j1 -L link --timeout 600
+    fi
+  done
+fi

@@ -1,0 +1,101 @@
+#include "db/database.h"
+
+#include <QFileInfo>
+#include <QMutex>
+#include <QSqlError>
+#include <QThread>
+
+namespace db {
+
+namespace {
+QMutex g_pathMutex; // protects g_path
+QString g_path;
+
+QString threadConnectionName()
+{
+    return QStringLiteral("voren-%1").arg(reinterpret_cast<quintptr>(QThread::currentThread()));
+}
+} // namespace
+
+void setDatabasePath(const QString &path)
+{
+    QMutexLocker l(&g_pathMutex);
+    g_path = path;
+}
+
+QString databasePath()
+{
+    QMutexLocker l(&g_pathMutex);
+    return g_path;
+}
+
+QSqlDatabase openFile(const QString &path, const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase existing = QSqlDatabase::database(connectionName, false);
+        if (existing.databaseName() == path && (existing.isOpen() || existing.open()))
+            return existing;
+        existing = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    if (!QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Файл базы данных не найден: %1").arg(path));
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    c.setDatabaseName(path);
+    c.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!c.open()) {
+        const QString err = c.lastError().text();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, err));
+    }
+    QSqlQuery q(c);
+    // A file that is not a database opens without complaint; the first read tells.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys=ON")) ||
+        !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const QString err = q.lastError().text();
+        q = QSqlQuery();
+        c.close();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, err));
+    }
+    return c;
+}
+
+QSqlDatabase connection()
+{
+    return openFile(databasePath(), threadConnectionName());
+}
+
+void closeThreadConnection()
+{
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase c = QSqlDatabase::database(name, false);
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values)
+{
+    QSqlQuery q(dbc);
+    if (!q.prepare(sql))
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    return q;
+}
+
+QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values)
+{
+    QSqlDatabase c = connection();
+    return exec(c, sql, values);
+}
+
+} // namespace db

@@ -1,0 +1,78 @@
+#include "db/schema.h"
+#include "db/database.h"
+
+namespace db {
+
+namespace {
+const char *const kSchema[] = {
+    "CREATE TABLE perefset (paramname TEXT, znachenie TEXT)",
+    "CREATE TABLE gost (idgost INTEGER NOT NULL UNIQUE, namegost TEXT,"
+    " temppodsushki INTEGER, tempsushki INTEGER, timepodsushki INTEGER, timesushki INTEGER,"
+    " active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER)",
+    "CREATE TABLE product (Pr_code INTEGER PRIMARY KEY AUTOINCREMENT, Pr_name TEXT)",
+    "CREATE TABLE operator (Op_code INTEGER PRIMARY KEY AUTOINCREMENT, Op_name TEXT)",
+    // Exactly one row: the key column admits only the value 1 and the row
+    // cannot be deleted.
+    "CREATE TABLE lastused (one INTEGER PRIMARY KEY CHECK (one = 1) DEFAULT 1,"
+    " Product INTEGER DEFAULT 0, Operator INTEGER DEFAULT 0, Vlaga INTEGER DEFAULT 0,"
+    " Metod INTEGER DEFAULT 0, serNo VARCHAR(50) DEFAULT '', t105 INTEGER DEFAULT 0,"
+    " \"t105-2\" INTEGER DEFAULT 0)",
+    "CREATE TRIGGER lastused_keep BEFORE DELETE ON lastused"
+    " BEGIN SELECT RAISE(ABORT, 'lastused keeps its row'); END",
+    // Vlaznost and dW: fixed point, the value times 10000 (four decimals exact).
+    "CREATE TABLE Analizy (id INTEGER PRIMARY KEY AUTOINCREMENT, Np VARCHAR(50), Data TEXT,"
+    " Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT,"
+    " Gost INTEGER,"
+    " Operator INTEGER NOT NULL REFERENCES operator (Op_code) ON DELETE RESTRICT,"
+    " Vlaznost INTEGER, dW INTEGER)",
+    "CREATE INDEX Analizy_Data ON Analizy (Data)",
+    "CREATE VIEW qryArxiv AS SELECT a.Data AS Data, a.Np AS Np, o.Op_name AS Op_name,"
+    " p.Pr_name AS Pr_name,"
+    " printf('%.4f', a.Vlaznost / 10000.0) AS Vlaznost,"
+    " printf('%.4f', a.dW / 10000.0) AS dW,"
+    " g.namegost AS namegost, a.id AS id"
+    " FROM Analizy a LEFT JOIN operator o ON o.Op_code = a.Operator"
+    " LEFT JOIN product p ON p.Pr_code = a.Product"
+    " LEFT JOIN gost g ON g.idgost = a.Gost",
+    "INSERT INTO lastused (one) VALUES (1)",
+};
+
+struct Template {
+    const char *name;
+    int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
+};
+
+// Standard methods: grain (pre-drying of wet grain at 105 °C, drying at
+// 130 °C), feed, flour (no pre-drying).
+const Template kTemplates[] = {
+    {"ГОСТ 13586.5-93", 105, 130, 30, 40, 1, 20, 0},
+    {"ГОСТ 29143-91", 105, 130, 30, 120, 1, 30, 1},
+    {"ГОСТ 9404-88", 105, 130, 0, 40, 0, 0, 0},
+};
+} // namespace
+
+void createSchema(QSqlDatabase &c)
+{
+    if (!c.transaction())
+        throw DbError(QStringLiteral("Не удалось начать транзакцию"));
+    try {
+        for (const char *sql : kSchema)
+            exec(c, QString::fromUtf8(sql));
+        int id = 1;
+        for (const Template &t : kTemplates)
+            exec(c,
+                 QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
+                                " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"
+                                " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
+                 {id++, QString::fromUtf8(t.name), t.tempPre, t.tempDry, t.timePre, t.timeDry, t.usePre,
+                  t.timeCool, t.twoBottles});
+    } catch (...) {
+        c.rollback();
+        throw;
+    }
+    if (!c.commit())
+        throw DbError(QStringLiteral("Не удалось записать схему базы данных"));
+    exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
+}
+
+} // namespace db

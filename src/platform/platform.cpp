@@ -1,0 +1,199 @@
+#include "platform/platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QThread>
+#include <QSysInfo>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#if defined(__linux__)
+#include <execinfo.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
+
+namespace platform {
+
+QString programDir()
+{
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                               : QDir::currentPath();
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return dir;
+}
+
+std::uint64_t monotonicNs()
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+bool readInvariantTsc(std::uint64_t *value)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool invariant = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(0x80000000u, &a, &b, &c, &d) || a < 0x80000007u)
+            return false;
+        __get_cpuid(0x80000007u, &a, &b, &c, &d);
+        return (d & (1u << 8)) != 0;
+    }();
+    if (!invariant)
+        return false;
+    *value = __rdtsc();
+    return true;
+#else
+    (void)value;
+    return false;
+#endif
+}
+
+void sleepMs(int ms)
+{
+    if (ms <= 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void raiseThreadPriority()
+{
+    if (QThread *t = QThread::currentThread())
+        t->setPriority(QThread::HighestPriority);
+}
+
+static FatalSignalWriter g_writer = nullptr;
+
+static void onFatalSignal(int signo)
+{
+    if (g_writer)
+        g_writer(signo);
+    std::signal(signo, SIG_DFL);
+    std::raise(signo);
+}
+
+void installFatalSignalHandlers(FatalSignalWriter writer)
+{
+    g_writer = writer;
+    for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
+#ifdef SIGBUS
+                  , SIGBUS
+#endif
+         })
+        std::signal(s, onFatalSignal);
+}
+
+SingleInstance::SingleInstance(const QString &name)
+{
+    auto *lock = new QLockFile(QDir::tempPath() + '/' + name + ".lock");
+    lock->setStaleLockTime(0); // only a dead owner makes the lock stale
+    acquired_ = lock->tryLock(100);
+    if (!acquired_ && lock->error() == QLockFile::LockFailedError) {
+        // tryLock already removes locks of processes that no longer exist;
+        // one more attempt covers a race with an owner that just ended.
+        lock->removeStaleLockFile();
+        acquired_ = lock->tryLock(100);
+    }
+    lock_ = lock;
+}
+
+SingleInstance::~SingleInstance()
+{
+    auto *lock = static_cast<QLockFile *>(lock_);
+    if (acquired_)
+        lock->unlock();
+    delete lock;
+}
+
+static QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll());
+}
+
+QString hardwareSummary()
+{
+    QString s = QStringLiteral("System: %1 %2, kernel %3 %4\nCPU architecture: %5\n")
+                    .arg(QSysInfo::prettyProductName(), QSysInfo::productVersion(),
+                         QSysInfo::kernelType(), QSysInfo::kernelVersion(),
+                         QSysInfo::currentCpuArchitecture());
+    s += QStringLiteral("Logical processors: %1\n").arg(QThread::idealThreadCount());
+#if defined(__linux__)
+    const QString cpu = readText("/proc/cpuinfo");
+    for (const QString &line : cpu.split('\n'))
+        if (line.startsWith("model name")) {
+            s += line.section(':', 1).trimmed() + '\n';
+            break;
+        }
+    const QString mem = readText("/proc/meminfo");
+    s += mem.section('\n', 0, 1) + '\n';
+    const QDir tty("/sys/class/tty");
+    for (const QString &e : tty.entryList({"ttyS*", "ttyUSB*", "ttyACM*"}, QDir::AllEntries | QDir::System))
+        s += "Port: " + e + '\n';
+#endif
+    return s;
+}
+
+QString processList()
+{
+    QString s;
+#if defined(__linux__)
+    const QDir proc("/proc");
+    for (const QString &e : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        e.toInt(&ok);
+        if (!ok)
+            continue;
+        s += e + ' ' + readText("/proc/" + e + "/comm").trimmed() + '\n';
+    }
+#endif
+    return s;
+}
+
+QString loadedModules()
+{
+    QString s;
+#if defined(__linux__)
+    QStringList seen;
+    for (const QString &line : readText("/proc/self/maps").split('\n')) {
+        const QString path = line.section(' ', 5).trimmed();
+        if (path.startsWith('/') && !seen.contains(path))
+            seen << path;
+    }
+    s = seen.join('\n');
+#endif
+    return s;
+}
+
+QString stackTrace()
+{
+#if defined(__linux__)
+    void *frames[64];
+    const int n = backtrace(frames, 64);
+    char **names = backtrace_symbols(frames, n);
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QString::fromLocal8Bit(names ? names[i] : "?") + '\n';
+    free(names);
+    return s;
+#else
+    return {};
+#endif
+}
+
+} // namespace platform

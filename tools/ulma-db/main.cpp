@@ -1,0 +1,110 @@
+// ulma-db: creates the program's database and reads or writes its settings.
+//   ulma-db create FILE [--force] [--if-missing]
+//   ulma-db set FILE KEY VALUE
+//   ulma-db get FILE KEY [DEFAULT]
+#include "db/database.h"
+#include "db/schema.h"
+#include "db/settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: ulma-db create FILE [--force] [--if-missing]\n"
+                 "       ulma-db set FILE KEY VALUE\n"
+                 "       ulma-db get FILE KEY [DEFAULT]\n");
+    return 2;
+}
+
+void removeDbFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
+int create(const QStringList &args)
+{
+    QString file;
+    bool force = false, ifMissing = false;
+    for (const QString &a : args) {
+        if (a == QLatin1String("--force"))
+            force = true;
+        else if (a == QLatin1String("--if-missing"))
+            ifMissing = true;
+        else if (file.isEmpty())
+            file = a;
+        else
+            return usage();
+    }
+    if (file.isEmpty())
+        return usage();
+    if (QFile::exists(file)) {
+        if (ifMissing)
+            return 0;
+        if (!force) {
+            std::fprintf(stderr, "ulma-db: %s already exists; use --force to replace it\n",
+                         qPrintable(file));
+            return 3;
+        }
+        removeDbFiles(file);
+    }
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "ulma-db: cannot write %s: %s\n", qPrintable(file), qPrintable(f.errorString()));
+            return 1;
+        }
+    }
+    try {
+        QSqlDatabase c = db::openFile(file, QStringLiteral("ulma-db"));
+        db::createSchema(c);
+        c.close();
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "ulma-db: %s\n", e.what());
+        removeDbFiles(file);
+        return 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ulma-db"));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString cmd = args.takeFirst();
+    if (cmd == QLatin1String("create"))
+        return create(args);
+    if ((cmd == QLatin1String("set") && args.size() == 3) ||
+        (cmd == QLatin1String("get") && (args.size() == 2 || args.size() == 3))) {
+        if (!QFile::exists(args[0])) {
+            std::fprintf(stderr, "ulma-db: %s does not exist\n", qPrintable(args[0]));
+            return 1;
+        }
+        db::setDatabasePath(args[0]);
+        try {
+            if (cmd == QLatin1String("set")) {
+                settings::setsettings(args[1], args[2]);
+            } else {
+                db::connection(); // report an unreadable file instead of printing the default
+                std::printf("%s\n", qPrintable(settings::getsettings(args[1], args.value(2))));
+            }
+        } catch (const db::DbError &e) {
+            std::fprintf(stderr, "ulma-db: %s\n", e.what());
+            return 1;
+        }
+        db::closeThreadConnection();
+        return 0;
+    }
+    return usage();
+}
