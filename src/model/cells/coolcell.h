@@ -1,0 +1,14 @@
+#pragma once
+// A cooling slot: exists only while it holds an analysis in stage 4 or 7.
+#include "model/cells/containercell.h"
+
+class TCoolCell : public TContainerCell {
+    Q_OBJECT
+public:
+    explicit TCoolCell(QWidget *parent = nullptr);
+
+    bool isCoolSlot() const override { return true; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

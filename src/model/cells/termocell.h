@@ -1,0 +1,19 @@
+#pragma once
+// A measuring cell of one of the two chambers (1..6 upper, 7..12 lower).
+#include "model/cells/containercell.h"
+
+class TThermosection;
+
+class TTermoCell : public TContainerCell {
+    Q_OBJECT
+public:
+    TTermoCell(int number, TThermosection *section, QWidget *parent = nullptr);
+
+    int no = 0;                            // 1..12
+    TThermosection *termosection = nullptr; // its chamber
+
+    int chamberTemperatureIndex() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
