@@ -31,3 +31,18 @@ void setsettings(const QString &name, const QString &znachenie)
 }
 
 } // namespace settings
+
+#include "db/convert.h"
+
+namespace settings {
+bool getBoolSetting(const QString &name, const QString &def)
+{
+    const QString v = getsettings(name, def);
+    const auto b = textToBool(v);
+    if (!b)
+        throw db::DbError(QStringLiteral("Недопустимое значение настройки «%1»: «%2». "
+                                         "Ожидается true, false или число.")
+                              .arg(name, v));
+    return *b;
+}
+} // namespace settings

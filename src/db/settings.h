@@ -15,3 +15,10 @@ QString getsettings(const QString &name, const QString &def);
 void setsettings(const QString &name, const QString &znachenie);
 
 } // namespace settings
+
+namespace settings {
+// A boolean setting ("true"/"false" in any case, or a number). A stored value
+// with no boolean meaning throws db::DbError naming the key and the value, so
+// start-up reports it plainly instead of guessing.
+bool getBoolSetting(const QString &name, const QString &def);
+} // namespace settings

@@ -1,0 +1,82 @@
+// Starts the real program from a folder of its own, offscreen.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramFolder {
+public:
+    explicit ProgramFolder(bool withDb = true)
+    {
+        exe_ = dir_.path() + "/VOREN8";
+        QFile::copy(VOREN8_BIN, exe_);
+        if (withDb) {
+            QProcess p;
+            p.start(ULMA_DB_TOOL, {"create", db()});
+            p.waitForFinished(30000);
+        }
+    }
+    QString path() const { return dir_.path(); }
+    QString db() const { return dir_.path() + "/ulma.db"; }
+    QString exe() const { return exe_; }
+
+    // Starts the program; messages go to stderr.
+    void start(QProcess &p, const QStringList &args = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VOREN_MESSAGES", "stderr");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir_.path());
+        p.start(exe_, args);
+        p.waitForStarted(10000);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString exe_;
+};
+
+} // namespace
+
+TEST(Startup, WithoutDatabaseEndsSilentlyAndWritesNothing)
+{
+    ProgramFolder folder(false);
+    QProcess p;
+    folder.start(p);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains("ВОРЕН")); // no message at all
+    EXPECT_FALSE(QFile::exists(folder.path() + "/log.txt"));
+}
+
+TEST(Startup, SecondInstanceIsRefusedAndAThirdStartsAfterTheFirstEnds)
+{
+    ProgramFolder folder;
+    QProcess first;
+    folder.start(first);
+    // The first instance is up once its log file exists.
+    for (int i = 0; i < 200 && !QFile::exists(folder.path() + "/log.txt"); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(folder.path() + "/log.txt"));
+
+    QProcess second;
+    folder.start(second);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains("ВОРЕН: Приложение уже запущено"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill(); // a crashed owner must not block the next start
+    first.waitForFinished(10000);
+    QProcess third;
+    folder.start(third);
+    EXPECT_FALSE(third.waitForFinished(1500)) << third.readAllStandardError().toStdString();
+    EXPECT_FALSE(QString::fromUtf8(third.readAllStandardError()).contains("уже запущено"));
+    third.kill();
+    third.waitForFinished(10000);
+}
