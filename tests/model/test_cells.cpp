@@ -1,0 +1,139 @@
+// The cell widgets offscreen and the chambers' temperature choice.
+#include "support/tempdb.h"
+#include "model/analysis.h"
+#include "model/cells/coolcell.h"
+#include "model/cells/termocell.h"
+#include "model/cells/thermosection.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QColor pixel(QWidget &w, int x, int y) { return w.grab().toImage().pixelColor(x, y); }
+
+struct Chambers : testing::Test {
+    TempDb tempdb;
+    QComboBox cmb1, cmb2;
+    QLabel lbl1, lbl2;
+    TThermosection upper{1, &cmb1, &lbl1};
+    TThermosection lower{2, &cmb2, &lbl2};
+    QList<TTermoCell *> cells;
+    std::vector<std::unique_ptr<TTermoCell>> owned;
+    QStringList messages;
+    TAnalysis heating;
+
+    void SetUp() override
+    {
+        for (QComboBox *c : {&cmb1, &cmb2}) {
+            c->addItems({QStringLiteral("105"), QStringLiteral("130")});
+            c->setCurrentIndex(0);
+        }
+        upper.sibling = &lower;
+        lower.sibling = &upper;
+        for (int n = 1; n <= 12; ++n) {
+            owned.push_back(std::make_unique<TTermoCell>(n, n <= 6 ? &upper : &lower));
+            cells.append(owned.back().get());
+        }
+        upper.cells = lower.cells = &cells;
+        upper.showMessage = lower.showMessage = [this](const QString &m) { messages.append(m); };
+    }
+    void load(int n, int t105)
+    {
+        heating.t105 = t105;
+        cells[n - 1]->analysis = &heating;
+        heating.containerCell = cells[n - 1];
+    }
+    std::pair<int, int> stored()
+    {
+        QSqlQuery q = db::exec(QStringLiteral("select t105, \"t105-2\" from lastused"));
+        EXPECT_TRUE(q.next());
+        return {q.value(0).toInt(), q.value(1).toInt()};
+    }
+};
+
+} // namespace
+
+TEST_F(Chambers, aChoiceIsStoredForBothChambersAndLabelled)
+{
+    cmb2.setCurrentIndex(1);
+    EXPECT_TRUE(lower.SetTemperature());
+    EXPECT_EQ(stored(), std::make_pair(0, 1));
+    EXPECT_EQ(lbl2.text(), QStringLiteral("t=130˚C"));
+    cmb1.setCurrentIndex(1);
+    EXPECT_TRUE(upper.SetTemperature());
+    EXPECT_EQ(stored(), std::make_pair(1, 1));
+    EXPECT_EQ(lbl1.text(), QStringLiteral("t=130˚C"));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Chambers, aHeatingCellOfTheChamberRefusesAnotherTemperature)
+{
+    load(2, 0);
+    lbl1.setText(QStringLiteral("before"));
+    cmb1.setCurrentIndex(1);
+    EXPECT_FALSE(upper.SetTemperature());
+    EXPECT_EQ(cmb1.currentIndex(), 0);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Не закончены процессы с другой температурой")});
+    EXPECT_EQ(stored(), std::make_pair(0, 0));
+    EXPECT_EQ(lbl1.text(), QStringLiteral("before"));
+}
+
+TEST_F(Chambers, onlyCellsOfTheSameChamberWithARequirementBlock)
+{
+    struct Row {
+        int cell, t105;
+    } rows[] = {{8, 0}, {2, -1}, {2, 1}};
+    for (const Row &r : rows) {
+        for (TTermoCell *c : cells)
+            c->analysis = nullptr;
+        load(r.cell, r.t105);
+        cmb1.setCurrentIndex(1);
+        EXPECT_TRUE(upper.SetTemperature()) << r.cell << "/" << r.t105;
+        EXPECT_EQ(stored().first, 1);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST(CellPaint, fillFollowsTheStageAndTheBlinkPhase)
+{
+    TTermoCell cell(5, nullptr);
+    cell.resize(200, 90);
+    TAnalysis a;
+    a.strNp = QStringLiteral("O'Brien");
+    a.DryTime = 10;
+    a.changeStatus(6);
+    cell.analysis = &a;
+    EXPECT_EQ(pixel(cell, 3, 3), QColor(0xFF, 0x78, 0x00));
+    cell.sparkling = cell.sparklingStatus = true;
+    EXPECT_EQ(pixel(cell, 3, 3), QColor(0xFF, 0x00, 0x00));
+    cell.sparklingStatus = false;
+    EXPECT_EQ(pixel(cell, 3, 3), QColor(0xFF, 0x78, 0x00));
+    EXPECT_EQ(pixel(cell, 0, 0), QColor(Qt::black)); // outline
+
+    TCoolCell slot;
+    slot.resize(200, 50);
+    a.CoolTime = 5;
+    a.changeStatus(4);
+    slot.analysis = &a;
+    EXPECT_EQ(pixel(slot, 3, 3), QColor(0x96, 0xC8, 0xFF));
+    slot.sparkling = slot.sparklingStatus = true;
+    EXPECT_EQ(pixel(slot, 3, 3), QColor(0xFF, 0xFF, 0x00));
+}
+
+TEST(CellPaint, aLeftClickOnACellIsReported)
+{
+    TTermoCell cell(3, nullptr);
+    cell.resize(100, 50);
+    QSignalSpy spy(&cell, &TContainerCell::clicked);
+    QTest::mouseClick(&cell, Qt::RightButton);
+    QTest::mouseClick(&cell, Qt::LeftButton);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<TContainerCell *>(), &cell);
+}

@@ -1,0 +1,143 @@
+// Bottle weights, rounding and the moisture formula of all four method variants.
+#include "model/analysis.h"
+#include "model/rounding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Weights {
+    float ves, full, after;
+};
+
+TAnalysis withVariant(int variant)
+{
+    TAnalysis a;
+    a.vl17 = variant >= 3 ? 1 : 0;
+    a.metod = (variant == 2 || variant == 4) ? 1 : 0;
+    return a;
+}
+
+void setBottle(TAnalysis &a, int k, Weights w)
+{
+    a.buksa[k].ves = w.ves;
+    a.buksa[k].vesFullDo = w.full;
+    a.buksa[k].vesFullPosle = w.after;
+}
+
+} // namespace
+
+TEST(Bottle, sampleWeightIsRoundedDifferenceOrZeroWhenAWeightIsMissing)
+{
+    struct Row {
+        float ves, full;
+        double expected;
+    } rows[] = {
+        {12.5f, 17.25f, 4.75},
+        {0.0f, 17.25f, 0.0},
+        {12.5f, 0.0f, 0.0},
+        {10.0f, 14.49f, 4.49},      // 14.49f is 14.4899997...: four decimals make it exact
+        {10.1234f, 15.5678f, 5.4444},
+    };
+    for (const Row &r : rows) {
+        TBuksa b;
+        b.ves = r.ves;
+        b.vesFullDo = r.full;
+        b.vesFullPosle = r.full;
+        EXPECT_DOUBLE_EQ(b.CalcVesDo(), r.expected) << r.ves << " " << r.full;
+        EXPECT_DOUBLE_EQ(b.CalcVesPosle(), r.expected) << r.ves << " " << r.full;
+    }
+}
+
+TEST(Rounding, halvesGoToTheEvenNeighbour)
+{
+    EXPECT_DOUBLE_EQ(model::roundTo(2.5L, 0), 2.0);
+    EXPECT_DOUBLE_EQ(model::roundTo(3.5L, 0), 4.0);
+    EXPECT_DOUBLE_EQ(model::roundTo(0.125L, 2), 0.12);
+    EXPECT_DOUBLE_EQ(model::roundTo(0.375L, 2), 0.38);
+    EXPECT_DOUBLE_EQ(model::roundTo(-0.125L, 2), -0.12);
+    EXPECT_DOUBLE_EQ(model::roundTo(4.56789L, 4), 4.5679);
+}
+
+TEST(Moisture, variantsOneAndTwoUseEachPortionAlone)
+{
+    for (int variant : {1, 2}) {
+        TAnalysis a = withVariant(variant);
+        ASSERT_EQ(a.metodika(), variant);
+        setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
+        setBottle(a, 2, {10, 15, 14.49f}); // D2 5, P2 4.49
+        EXPECT_DOUBLE_EQ(a.Wlaznost(), 10.1) << variant;
+        EXPECT_NEAR(a.W1, 10.0, 1e-9);
+        EXPECT_NEAR(a.W2, 10.2, 1e-9);
+        EXPECT_DOUBLE_EQ(a.dW, 0.2);
+    }
+}
+
+TEST(Moisture, variantThreeCombinesPreDryingAndDryingOfEachPortion)
+{
+    TAnalysis a = withVariant(3);
+    setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
+    setBottle(a, 2, {10, 15, 14.6f}); // D2 5, P2 4.6
+    setBottle(a, 3, {20, 24, 23.8f}); // D3 4, P3 3.8
+    setBottle(a, 4, {20, 24, 23.9f}); // D4 4, P4 3.9
+    EXPECT_DOUBLE_EQ(a.Wlaznost(), 12.4);
+    EXPECT_NEAR(a.W1, 14.5, 1e-9);
+    EXPECT_NEAR(a.W2, 10.3, 1e-9);
+    EXPECT_DOUBLE_EQ(a.dW, 4.2);
+}
+
+TEST(Moisture, variantFourUsesTheOnePreDriedBottleForBothPortions)
+{
+    TAnalysis a = withVariant(4);
+    setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
+    setBottle(a, 2, {1, 9, 2});       // plays no part
+    setBottle(a, 3, {20, 24, 23.8f}); // D3 4, P3 3.8
+    setBottle(a, 4, {20, 25, 24});    // D4 5, P4 4
+    EXPECT_DOUBLE_EQ(a.Wlaznost(), 21.25);
+    EXPECT_NEAR(a.W1, 14.5, 1e-9);
+    EXPECT_NEAR(a.W2, 28.0, 1e-9);
+    EXPECT_DOUBLE_EQ(a.dW, 13.5);
+
+    setBottle(a, 2, {0, 0, 0});
+    EXPECT_DOUBLE_EQ(a.Wlaznost(), 21.25);
+}
+
+TEST(Moisture, aMissingWeightGivesZeroEverywhere)
+{
+    struct Row {
+        int variant;
+        int bottle;
+    } rows[] = {{1, 1}, {1, 2}, {2, 2}, {3, 1}, {3, 4}, {4, 1}, {4, 3}};
+    for (const Row &r : rows) {
+        TAnalysis a = withVariant(r.variant);
+        for (int k = 1; k <= 4; ++k)
+            setBottle(a, k, {10, 15, 14.5f});
+        a.buksa[r.bottle].vesFullPosle = 0;
+        EXPECT_DOUBLE_EQ(a.Wlaznost(), 0.0) << r.variant << "/" << r.bottle;
+        EXPECT_EQ(a.W1, 0.0);
+        EXPECT_EQ(a.W2, 0.0);
+        EXPECT_EQ(a.dW, 0.0);
+    }
+    TAnalysis empty;
+    EXPECT_DOUBLE_EQ(empty.Wlaznost(), 0.0);
+}
+
+TEST(Analysis, hoursAndMinutesAndVariants)
+{
+    EXPECT_EQ(TAnalysis::h_min(125), 2);
+    EXPECT_EQ(TAnalysis::m_min(125), 5);
+    EXPECT_EQ(TAnalysis::h_min(59), 0);
+    struct Row {
+        int vl17, metod, variant;
+    } rows[] = {{0, 0, 1}, {0, 3, 2}, {1, 0, 3}, {1, 1, 4}, {2, 0, 3}};
+    for (const Row &r : rows) {
+        TAnalysis a;
+        a.vl17 = r.vl17;
+        a.metod = r.metod;
+        EXPECT_EQ(a.metodika(), r.variant) << r.vl17 << "/" << r.metod;
+    }
+    TAnalysis fresh;
+    EXPECT_EQ(fresh.Status, 0);
+    EXPECT_EQ(fresh.t105, -1);
+    EXPECT_EQ(fresh.curColor, stage::kWhite);
+}
