@@ -1,0 +1,146 @@
+#include "link/comengine.h"
+
+#include "db/database.h"
+#include "link/linkworker.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <condition_variable>
+#include <mutex>
+
+// Wakes the worker out of its pauses and synchronised waits when it is to end.
+// Shared with queued handler calls so that one that outlives its wait finds
+// valid state.
+struct Tcomengine::Waker {
+    std::mutex m;               // protects terminate and every SyncCall's flags
+    std::condition_variable cv; // signalled on terminate and on a finished handler
+    bool terminate = false;
+};
+
+namespace {
+struct SyncCall {
+    bool started = false;   // guarded by Waker::m
+    bool done = false;      // guarded by Waker::m
+    bool abandoned = false; // guarded by Waker::m
+};
+} // namespace
+
+Tcomengine::Tcomengine(QObject *uiObject, QObject *parent)
+    : QObject(parent), ui_(uiObject), waker_(std::make_shared<Waker>())
+{
+}
+
+Tcomengine::~Tcomengine() { stop(); }
+
+bool Tcomengine::isRunning() const { return potok_ && potok_->isRunning(); }
+
+void Tcomengine::start()
+{
+    if (potok_)
+        return;
+    {
+        std::lock_guard<std::mutex> l(waker_->m);
+        waker_->terminate = false;
+    }
+    terminated_.store(false);
+    passes_.store(0);
+    potok_ = QThread::create([this] { potokRun(); });
+    potok_->start(QThread::HighestPriority);
+}
+
+void Tcomengine::stop()
+{
+    if (!potok_)
+        return;
+    terminated_.store(true);
+    {
+        std::lock_guard<std::mutex> l(waker_->m);
+        waker_->terminate = true;
+    }
+    waker_->cv.notify_all();
+    potok_->wait();
+    delete potok_;
+    potok_ = nullptr;
+}
+
+void Tcomengine::restart()
+{
+    stop();
+    start();
+}
+
+void Tcomengine::interruptibleSleep(int ms)
+{
+    std::unique_lock<std::mutex> l(waker_->m);
+    if (ms <= 0) {
+        l.unlock();
+        QThread::yieldCurrentThread();
+        return;
+    }
+    waker_->cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return waker_->terminate; });
+}
+
+bool Tcomengine::Synchronize(std::function<void()> fn)
+{
+    if (!fn)
+        return true;
+    if (!ui_ || ui_->thread() == QThread::currentThread()) {
+        fn();
+        return true;
+    }
+    auto call = std::make_shared<SyncCall>();
+    std::shared_ptr<Waker> w = waker_;
+    QMetaObject::invokeMethod(
+        ui_,
+        [w, call, fn] {
+            {
+                std::lock_guard<std::mutex> l(w->m);
+                if (call->abandoned)
+                    return;
+                call->started = true;
+            }
+            fn();
+            {
+                std::lock_guard<std::mutex> l(w->m);
+                call->done = true;
+            }
+            w->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> l(w->m);
+    w->cv.wait(l, [&] { return call->done || w->terminate; });
+    if (!call->done)
+        call->abandoned = true;
+    return call->done;
+}
+
+void Tcomengine::potokRun()
+{
+    LinkWorkerEnv env;
+    env.terminated = [this] { return terminated_.load(); };
+    env.sleep = [this](int ms) { interruptibleSleep(ms); };
+    env.sync = [this](comlink::SyncHandler h) {
+        const std::function<void()> *hook = nullptr;
+        switch (h) {
+        case comlink::SyncHandler::syncreadtime: hook = &syncreadtime; break;
+        case comlink::SyncHandler::syncreadsoundlevel: hook = &syncreadsoundlevel; break;
+        case comlink::SyncHandler::syncreadshim: hook = &syncreadshim; break;
+        case comlink::SyncHandler::syncreadssid: hook = &syncreadssid; break;
+        case comlink::SyncHandler::syncreadNvoren: hook = &syncreadNvoren; break;
+        case comlink::SyncHandler::errpotoktemp: hook = &errpotoktemp; break;
+        }
+        if (hook && *hook)
+            Synchronize(*hook);
+    };
+    env.portOpened = [this] {
+        if (syncpotok)
+            Synchronize(syncpotok);
+    };
+    env.fifo = &fifo_;
+    {
+        LinkWorker worker(std::move(env));
+        worker.potokRun();
+        passes_.store(worker.passes());
+    }
+    db::closeThreadConnection();
+}

@@ -1,0 +1,341 @@
+#include "link/linkworker.h"
+
+#include "db/settings.h"
+#include "link/fifostream.h"
+#include "link/linkstate.h"
+#include "link/rdtsc.h"
+
+using namespace comlink;
+using framecodec::hex2;
+using framecodec::hex4;
+
+namespace {
+
+constexpr int kAckWaitMs = 200;      // the unit answers the set-up packet within a few ms
+constexpr int kFrameWaitMs = 60;     // a whole frame at 57600 baud takes under 50 ms
+
+int settingInt(const char *key, const char *def)
+{
+    bool ok = false;
+    const int v = settings::getsettings(QString::fromLatin1(key), QString::fromLatin1(def)).trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
+{
+    reader_.onBalance = [this](const std::uint8_t *data, int count) {
+        if (env_.fifo)
+            env_.fifo->WriteDropping(data, count);
+    };
+    reader_.onLine = [this](const std::vector<std::uint8_t> &bytes) {
+        HandleReply(bytes, dialogue_, ReadTimeStamp(), env_.sync);
+    };
+    reader_.onOther = [this](std::uint8_t kind, const std::uint8_t *payload, int count) {
+        if (kind == 0x09 && count == 1 && payload[0] == 0x01)
+            ackSeen_ = true;
+    };
+}
+
+bool LinkWorker::due(Trepzapros &z, std::uint64_t now) const
+{
+    return z.count.load() > 0 && ElapsedMs(now, z.time.load()) > z.delay.load();
+}
+
+void LinkWorker::startSteps()
+{
+    std::uint64_t now = ReadTimeStamp();
+    dialogue_ = comlink::ControllerDialogue{};
+    dialogue_.lastAnswer[1] = dialogue_.lastAnswer[2] = now;
+    for (auto &t : timeset)
+        t.store(2460);
+    needreconnect.store(1);
+    now = ReadTimeStamp();
+    dialogue_.lastAnswer[1] = dialogue_.lastAnswer[2] = now;
+    controllerPollStamp_ = now;
+    reader_.reset();
+    dialogue_.waitSetpoint = false;
+    dialogue_.lastController = 1;
+    pollStamp_ = now;
+    pollFlag_ = false;
+    needsoundread.store(1);
+    zaprossound.arm(100, 100, now);
+    needtimeread.store(1);
+    for (int d = 1; d <= 4; ++d)
+        zaprostimeread[d].arm(100, 100, now);
+}
+
+void LinkWorker::potokRun()
+{
+    startSteps();
+    while (!env_.terminated())
+        pass();
+    link_.close();
+}
+
+void LinkWorker::syncpotok()
+{
+    const QString name = SerialLink::portNameFor(settings::getsettings(QStringLiteral("com"), QStringLiteral("1")));
+    QString text;
+    const int code = link_.open(name, &text);
+    if (code != 0) {
+        if (code != lastErrorCode_)
+            setSerialerror(text.isEmpty() ? QStringLiteral("Порт %1 не открыт").arg(name) : text);
+        lastErrorCode_ = code;
+    } else {
+        setSerialerror({});
+        lastErrorCode_ = 0;
+    }
+    online[1].store(1);
+    online[2].store(1);
+    if (env_.portOpened)
+        env_.portOpened();
+}
+
+void LinkWorker::Reconnect()
+{
+    needreconnect.store(0);
+    syncpotok();
+    if (lastErrorCode_ != 0) {
+        needreconnect.store(1);
+        return;
+    }
+    const int speed = settingInt("speed", "5");
+    const int word = settingInt("WordLength", "0");
+    const int stop = settingInt("StopBits", "0");
+    const int parity = settingInt("Parity", "0");
+    link_.purge();
+    reader_.reset();
+    ackSeen_ = false;
+    link_.sendFrame(framecodec::portSetupPacket(speed, word, stop, parity));
+    // The acknowledgement is awaited briefly; its absence is not an error.
+    // Whatever else arrives meanwhile goes through the frame reader as usual.
+    const std::uint64_t sent = ReadTimeStamp();
+    while (!ackSeen_ && !env_.terminated() && needreconnect.load() == 0) {
+        const std::int64_t left = kAckWaitMs - ElapsedMs(ReadTimeStamp(), sent);
+        if (left <= 0)
+            break;
+        const QByteArray got = link_.receive(static_cast<int>(left));
+        reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
+                     ReadTimeStamp());
+    }
+    if (ackSeen_)
+        sleep(100);
+}
+
+void LinkWorker::SendUnitCommand(const std::string &text) { link_.sendFrame(framecodec::unitCommandFrame(text)); }
+
+void LinkWorker::SendControllerCommand(const std::string &text)
+{
+    link_.sendFrame(framecodec::controllerCommandFrame(text));
+}
+
+void LinkWorker::ReceiveFrames()
+{
+    QByteArray got = link_.receive(0);
+    for (;;) {
+        if (!got.isEmpty())
+            reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
+                         ReadTimeStamp());
+        else
+            reader_.expire(ReadTimeStamp());
+        // A frame begun is waited for, briefly: it completes within a few
+        // ms at 57600 baud, and a lost byte costs at most this wait.
+        if (!reader_.inFrame() || needreconnect.load() != 0 || env_.terminated())
+            break;
+        got = link_.receive(kFrameWaitMs);
+        if (got.isEmpty()) {
+            reader_.expire(ReadTimeStamp());
+            if (reader_.inFrame())
+                continue;
+            break;
+        }
+    }
+}
+
+void LinkWorker::pass()
+{
+    ++passes_;
+    // 1. Reopen the port when asked to.
+    if (needreconnect.load())
+        Reconnect();
+
+    // 2. Timer poll every 250 ms.
+    std::uint64_t now = ReadTimeStamp();
+    if (ElapsedMs(now, pollStamp_) > 250) {
+        pollStamp_ = now;
+        pollFlag_ = true;
+    }
+    if (pollFlag_) {
+        for (int d = 0; d < 4; ++d) {
+            pollFlag_ = false;
+            SendUnitCommand("04010" + std::to_string(d));
+            sleep(20);
+        }
+    }
+
+    // 3. Variant read.
+    if (due(zaprosvariant, ReadTimeStamp())) {
+        needvariantread.store(1);
+        zaprosvariant.time.store(ReadTimeStamp());
+    }
+    if (needvariantread.load()) {
+        zaprosvariant.count.fetch_sub(1);
+        needvariantread.store(0);
+        SendUnitCommand("0412");
+        sleep(20);
+    }
+
+    // 4. Variant write.
+    if (needvariantwrite.exchange(0)) {
+        SendUnitCommand("04130" + std::to_string(variant.load()));
+        sleep(20);
+    }
+
+    // 5. Heater power write.
+    if (needshimwrite.load()) {
+        for (int d = 0; d < 2; ++d) {
+            needshimwrite.store(0);
+            SendUnitCommand("04110" + std::to_string(d) + hex4(shim[d].load()));
+            sleep(20);
+        }
+    }
+
+    // 6. Heater power read.
+    for (int d = 1; d <= 2; ++d) {
+        if (due(zaprosshim[d], ReadTimeStamp())) {
+            needshimread.store(1);
+            zaprosshim[d].time.store(ReadTimeStamp());
+        }
+    }
+    if (needshimread.load()) {
+        for (int d = 0; d < 2; ++d) {
+            needshimread.store(0);
+            zaprosshim[d + 1].count.fetch_sub(1);
+            SendUnitCommand("04100" + std::to_string(d));
+            sleep(20);
+        }
+    }
+
+    // 7. WiFi name write: the name padded with NUL bytes to 16.
+    if (needssidwrite.exchange(0)) {
+        QByteArray name = ssid();
+        if (name.size() < 16) {
+            name.append(QByteArray(16 - name.size(), '\0'));
+            setSsid(name);
+        }
+        std::string text = "0409";
+        for (qsizetype i = 0; i < name.size() && i < 16; ++i)
+            text += hex2(static_cast<std::uint8_t>(name[i]));
+        SendUnitCommand(text);
+        sleep(20);
+    }
+
+    // 8. WiFi name read.
+    if (due(zaprosssid, ReadTimeStamp())) {
+        needssidread.store(1);
+        zaprosssid.time.store(ReadTimeStamp());
+    }
+    if (needssidread.load()) {
+        needssidread.store(0);
+        zaprosssid.count.fetch_sub(1);
+        SendUnitCommand("0408");
+        sleep(20);
+    }
+
+    // 9. Timer durations read.
+    for (int d = 1; d <= 4; ++d) {
+        if (due(zaprostimeread[d], ReadTimeStamp())) {
+            needtimeread.store(1);
+            zaprostimeread[d].time.store(ReadTimeStamp());
+        }
+    }
+    if (needtimeread.load()) {
+        for (int d = 0; d < 4; ++d) {
+            needtimeread.store(0);
+            zaprostimeread[d + 1].count.fetch_sub(1);
+            SendUnitCommand("04060" + std::to_string(d));
+            sleep(20);
+        }
+    }
+
+    // 10. Timer durations write.
+    for (int d = 1; d <= 4; ++d) {
+        if (due(zaprostimewrite[d], ReadTimeStamp())) {
+            needtimewrite.store(1);
+            zaprostimewrite[d].time.store(ReadTimeStamp());
+        }
+    }
+    if (needtimewrite.exchange(0)) {
+        for (int d = 0; d < 4; ++d) {
+            zaprostimewrite[d + 1].count.fetch_sub(1);
+            SendUnitCommand("04020" + std::to_string(d) + hex4(timeset[d].load()));
+            sleep(20);
+        }
+    }
+
+    // 11. Buzzer volume read.
+    if (due(zaprossound, ReadTimeStamp())) {
+        needsoundread.store(1);
+        zaprossound.time.store(ReadTimeStamp());
+    }
+    if (needsoundread.load()) {
+        zaprossound.count.fetch_sub(1);
+        needsoundread.store(0);
+        SendUnitCommand("0407");
+    }
+
+    // 12. Buzzer volume write.
+    if (needsoundwrite.exchange(0))
+        SendUnitCommand("0405" + hex2(soundlevel.load()));
+
+    // 13. Controller presence.
+    now = ReadTimeStamp();
+    for (int a = 1; a <= 2; ++a) {
+        if (online[a].load() && ElapsedMs(now, dialogue_.lastAnswer[a]) > 5000)
+            online[a].store(0);
+    }
+
+    // 14. Controller poll, the two in turn, unless an echo is awaited.
+    if (!dialogue_.waitSetpoint && ElapsedMs(ReadTimeStamp(), controllerPollStamp_) > 500) {
+        controllerPollStamp_ = ReadTimeStamp();
+        dialogue_.lastController = dialogue_.lastController == 1 ? 2 : 1;
+        dialogue_.awaitedRegister = 0x4700;
+        SendControllerCommand("0" + std::to_string(dialogue_.lastController) + "0347000002");
+    }
+
+    // 15. Set-point echo time-out.
+    if (dialogue_.waitSetpoint && ElapsedMs(ReadTimeStamp(), dialogue_.setpointStamp) > 500) {
+        // Read what has arrived first: a busy pass must not turn an echo
+        // that is already waiting in the port into a time-out.
+        ReceiveFrames();
+    }
+    if (dialogue_.waitSetpoint && ElapsedMs(ReadTimeStamp(), dialogue_.setpointStamp) > 500) {
+        if (dialogue_.awaitedRegister == 0x4701 && env_.sync)
+            env_.sync(SyncHandler::errpotoktemp);
+        dialogue_.waitSetpoint = false;
+    }
+
+    // 16. Set-point write, at most one per pass.
+    for (int a = 1; a <= 2; ++a) {
+        if (!needsettemp[a].load())
+            continue;
+        needsettemp[a].store(0);
+        sleep(200);
+        SendControllerCommand("0" + std::to_string(a) + "064701" +
+                              hex4(static_cast<std::uint16_t>(setpoint[a].load() * 10)));
+        dialogue_.setpointStamp = ReadTimeStamp();
+        dialogue_.waitSetpoint = true;
+        dialogue_.awaitedRegister = 0x4701;
+        break;
+    }
+
+    // 17. Receive.
+    ReceiveFrames();
+
+    // 18. Pause; a port that needs reopening is retried about once a second.
+    sleep(1);
+    if (needreconnect.load())
+        sleep(1000);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The worker thread's dialogue with the installation: the start steps and the
+// pass that polls the unit's timers every 250 ms and the two controllers in
+// turn every 500 ms, sends what the user interface asked for, repeats
+// unanswered requests, and hands every received line to HandleReply.
+#include "link/framecodec.h"
+#include "link/linkstate.h"
+#include "link/replyhandler.h"
+#include "link/seriallink.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TFIFOStream;
+
+// What the worker needs from the thread that carries it.
+struct LinkWorkerEnv {
+    std::function<bool()> terminated;             // the thread is to end
+    std::function<void(int ms)> sleep;            // a pause that ends early on termination
+    std::function<void(comlink::SyncHandler)> sync; // run a UI handler and wait for it
+    std::function<void()> portOpened;             // run the UI's port hook (may be empty)
+    TFIFOStream *fifo = nullptr;                  // balance bytes go here
+};
+
+class LinkWorker {
+public:
+    explicit LinkWorker(LinkWorkerEnv env);
+
+    // Start steps, then passes until env.terminated(); closes the port at the end.
+    void potokRun();
+
+    std::uint64_t passes() const { return passes_; }
+
+private:
+    void startSteps();
+    void pass();
+    void Reconnect();
+    void syncpotok();
+    void ReceiveFrames();
+    void SendUnitCommand(const std::string &text);
+    void SendControllerCommand(const std::string &text);
+    void sleep(int ms) { env_.sleep(ms); }
+    bool due(Trepzapros &z, std::uint64_t now) const;
+
+    LinkWorkerEnv env_;
+    SerialLink link_;
+    framecodec::UnitFrameReader reader_;
+    comlink::ControllerDialogue dialogue_;
+    int lastErrorCode_ = 0;
+    std::uint64_t pollStamp_ = 0;
+    bool pollFlag_ = false;
+    std::uint64_t controllerPollStamp_ = 0;
+    bool ackSeen_ = false;
+    std::uint64_t passes_ = 0;
+};

@@ -1,0 +1,130 @@
+#include "link/seriallink.h"
+
+#include "link/linkstate.h"
+#include "link/rdtsc.h"
+#include "link/serialtrace.h"
+#include "platform/platform.h"
+
+#include <QSerialPort>
+
+namespace {
+
+bool isPortError(QSerialPort::SerialPortError e)
+{
+    return e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
+}
+
+} // namespace
+
+SerialLink::SerialLink() = default;
+
+SerialLink::~SerialLink() { close(); }
+
+QString SerialLink::portNameFor(const QString &comSetting)
+{
+    const QString s = comSetting.trimmed();
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    if (ok && n > 0) {
+#if defined(Q_OS_WIN)
+        return QStringLiteral("COM%1").arg(n);
+#else
+        return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+#endif
+    }
+    return s;
+}
+
+int SerialLink::open(const QString &name, QString *errorText)
+{
+    close();
+    port_ = std::make_unique<QSerialPort>();
+    port_->setPortName(name);
+    bool ok = port_->open(QIODevice::ReadWrite);
+    if (ok) {
+        ok = port_->setBaudRate(57600) && port_->setDataBits(QSerialPort::Data8) &&
+             port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
+             port_->setFlowControl(QSerialPort::NoFlowControl);
+    }
+    if (!ok) {
+        const int code = static_cast<int>(port_->error()) != 0 ? static_cast<int>(port_->error()) : -1;
+        if (errorText)
+            *errorText = port_->errorString();
+        port_.reset();
+        return code;
+    }
+    purge();
+    return 0;
+}
+
+void SerialLink::close()
+{
+    if (port_) {
+        port_->close();
+        port_.reset();
+    }
+}
+
+bool SerialLink::isOpen() const { return port_ && port_->isOpen(); }
+
+void SerialLink::purge()
+{
+    if (!port_)
+        return;
+    port_->clear(QSerialPort::AllDirections);
+    port_->readAll();
+    port_->clearError();
+}
+
+void SerialLink::checkError()
+{
+    if (port_ && isPortError(port_->error()))
+        comlink::needreconnect.store(1);
+}
+
+void SerialLink::sendFrame(const QByteArray &bytes)
+{
+    if (sentOnce_) {
+        for (;;) {
+            const std::int64_t left = kSpacingMs - ElapsedMs(ReadTimeStamp(), lastsend_);
+            if (left <= 0)
+                break;
+            // Sleep most of the wait and yield through the last millisecond,
+            // so the spacing holds without keeping a core busy.
+            platform::sleepMs(left > 1 ? static_cast<int>(left - 1) : 0);
+        }
+    }
+    lastsend_ = ReadTimeStamp();
+    sentOnce_ = true;
+    QString error;
+    if (!port_) {
+        comlink::needreconnect.store(1);
+    } else {
+        port_->clearError();
+        if (port_->write(bytes) != bytes.size() || !port_->waitForBytesWritten(200)) {
+            if (port_->bytesToWrite() > 0 || isPortError(port_->error())) {
+                comlink::needreconnect.store(1);
+                error = port_->errorString();
+            }
+        }
+        checkError();
+    }
+    if (comlink::serialtrace.load())
+        serialtrace::AppendTrace(" send ", bytes, error);
+}
+
+QByteArray SerialLink::receive(int waitMs)
+{
+    if (!port_) {
+        comlink::needreconnect.store(1);
+        return {};
+    }
+    if (port_->bytesAvailable() == 0)
+        port_->waitForReadyRead(waitMs);
+    checkError();
+    port_->clearError();
+    QByteArray got = port_->readAll();
+    if (!got.isEmpty() && comlink::serialtrace.load())
+        serialtrace::AppendTrace(" read ", got);
+    return got;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The serial port to the communication unit, used only by the worker thread
+// that created it: opening by the "com" setting, spaced transmission (at least
+// 60 ms between any two), bounded reads, and the trace file. Any error the
+// port reports on sending or reading raises comlink::needreconnect.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QSerialPort;
+
+class SerialLink {
+public:
+    SerialLink();
+    ~SerialLink();
+    SerialLink(const SerialLink &) = delete;
+    SerialLink &operator=(const SerialLink &) = delete;
+
+    static constexpr int kSpacingMs = 60;
+
+    // The port named by the "com" setting: a number n is COMn on Windows and
+    // /dev/ttyS<n-1> elsewhere; anything else is a device path used as it is.
+    static QString portNameFor(const QString &comSetting);
+
+    // Closes, then opens and configures the port (57600 8N1, no flow
+    // control) and drops what is pending. Returns 0 or the port's error code;
+    // *errorText gets the port's description of it.
+    int open(const QString &name, QString *errorText);
+    void close();
+    bool isOpen() const;
+
+    // Discards pending input and output.
+    void purge();
+
+    // Sends the bytes at least kSpacingMs after the previous transmission.
+    void sendFrame(const QByteArray &bytes);
+
+    // Waits up to waitMs for bytes (0: only what is already there) and
+    // returns those that arrived.
+    QByteArray receive(int waitMs);
+
+private:
+    void checkError();
+
+    std::unique_ptr<QSerialPort> port_;
+    std::uint64_t lastsend_ = 0;
+    bool sentOnce_ = false;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// What the installation does, without any I/O: the communication unit (four
+// column timers, durations, buzzer, heater powers, WiFi name, variant), the
+// two temperature controllers behind it (Modbus ASCII slaves 1 and 2) and the
+// balance. Bytes from the PC go in; frames for the PC come out.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+struct ColumnTimer {
+    enum State { Idle, Counting, Finished, Silent };
+    State state = Idle;
+    double left = 0;          // seconds while counting
+    double finishedFor = 0;   // seconds since it finished
+    std::uint16_t value() const;
+};
+
+struct Controller {
+    double temperature = 20.0;
+    int setpoint10 = 0;   // set-point × 10
+    bool silent = false;  // gives no answer at all
+    int wrongEchoes = 0;  // next set-point echoes carry a wrong value
+};
+
+class DeviceModel {
+public:
+    DeviceModel();
+
+    // Bytes received from the PC; returns the unit's frames to send back.
+    std::vector<QByteArray> receive(const QByteArray &bytes);
+    // Advances the device time.
+    void advance(double seconds);
+
+    // Kind-3 frame around a text line ':' + pairs + LRC + CR LF.
+    static QByteArray textFrame(const QByteArray &pairs, bool badLrc = false);
+    // Kind-2 frame around balance bytes (at most 253 of them).
+    static QByteArray balanceFrame(const QByteArray &bytes);
+    static std::uint8_t lrc(const QByteArray &bytes);
+
+    ColumnTimer timers[4];
+    std::uint16_t durations[4] = {2460, 2460, 2460, 2460};
+    std::uint8_t volume = 128;
+    std::uint16_t heaterRaw[2] = {4250, 4250}; // as written by the PC
+    QByteArray ssid = QByteArray("VOREN8-SIM").leftJustified(16, '\0');
+    std::uint8_t variant = 1;
+    Controller controllers[3]; // [1..2]
+    double ambient = 20.0;
+    double silentAfter = 30.0; // seconds a finished timer rings before going silent
+
+    int badLrcReplies = 0;     // next replies carry a wrong LRC
+    bool unitSilent = false;   // the unit ignores its own commands
+
+    // Counters for "status".
+    long framesIn = 0, badFramesIn = 0, portSetups = 0;
+    QByteArray lastPortSetup;
+
+    // Column n (1..4): a press of its button.
+    void press(int column);
+    void stopTimer(int column);
+    void silence(int column);
+    QString status() const;
+
+private:
+    void handleLine(const QByteArray &pairs, bool relayed, std::vector<QByteArray> *out);
+    void unitCommand(const QByteArray &b, std::vector<QByteArray> *out);
+    void controllerCommand(const QByteArray &b, std::vector<QByteArray> *out);
+    QByteArray reply(const QByteArray &pairs);
+
+    QByteArray in_;
+};

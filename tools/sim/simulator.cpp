@@ -1,0 +1,411 @@
+#include "simulator.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTickMs = 50;
+constexpr int kSplitGapMs = 15;
+
+void say(const QString &text)
+{
+    const QByteArray b = text.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+    std::fflush(stdout);
+}
+
+bool onOff(const QString &s, bool *value)
+{
+    if (s == QLatin1String("on") || s == QLatin1String("1")) {
+        *value = true;
+        return true;
+    }
+    if (s == QLatin1String("off") || s == QLatin1String("0")) {
+        *value = false;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Simulator::Simulator(QString linkPath, QObject *parent) : QObject(parent), linkPath_(std::move(linkPath))
+{
+    connect(&tick_, &QTimer::timeout, this, &Simulator::onTick);
+    connect(&balanceTimer_, &QTimer::timeout, this, &Simulator::onBalance);
+    connect(&outTimer_, &QTimer::timeout, this, &Simulator::flushOut);
+    outTimer_.setInterval(2);
+    clock_.start();
+}
+
+Simulator::~Simulator()
+{
+    if (server_) {
+        server_->close();
+        QFile::remove(socketPath_);
+    }
+}
+
+bool Simulator::start(QString *error)
+{
+    if (!pty_.open(linkPath_, error))
+        return false;
+    delete notifier_;
+    notifier_ = new QSocketNotifier(pty_.masterFd(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Simulator::onReadable);
+    tick_.start(kTickMs);
+    balanceTimer_.start(250);
+    lastTickMs_ = clock_.elapsed();
+    return true;
+}
+
+bool Simulator::listenControl(const QString &socketPath, QString *error)
+{
+    socketPath_ = socketPath;
+    QLocalServer::removeServer(socketPath);
+    server_ = new QLocalServer(this);
+    if (!server_->listen(socketPath)) {
+        if (error)
+            *error = server_->errorString();
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = server_->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                while (s->canReadLine()) {
+                    const QString line = QString::fromUtf8(s->readLine()).trimmed();
+                    s->write(execute(line).toUtf8() + '\n');
+                    s->flush();
+                }
+            });
+        }
+    });
+    return true;
+}
+
+void Simulator::readStdin()
+{
+    stdin_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(stdin_, &QSocketNotifier::activated, this, [this] {
+        char buf[512];
+        static QByteArray pending;
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            stdin_->setEnabled(false); // end of input: keep playing for the socket
+            return;
+        }
+        pending.append(buf, n);
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            const QString answer = execute(line);
+            if (!answer.isEmpty())
+                say(answer);
+        }
+    });
+}
+
+void Simulator::onReadable()
+{
+    char buf[4096];
+    const long n = pty_.read(buf, sizeof buf);
+    if (n <= 0)
+        return;
+    for (const QByteArray &frame : model_.receive(QByteArray(buf, static_cast<int>(n))))
+        queue(frame);
+}
+
+void Simulator::queue(const QByteArray &frame)
+{
+    const qint64 now = clock_.elapsed();
+    qint64 due = out_.empty() ? now : std::max(now, out_.back().first);
+    if (split_ && frame.size() > 1) {
+        const int cut = std::uniform_int_distribution<int>(1, static_cast<int>(frame.size()) - 1)(rng_);
+        out_.emplace_back(due, frame.left(cut));
+        out_.emplace_back(due + kSplitGapMs, frame.mid(cut));
+    } else {
+        out_.emplace_back(due, frame);
+    }
+    flushOut();
+}
+
+void Simulator::flushOut()
+{
+    const qint64 now = clock_.elapsed();
+    while (!out_.empty() && out_.front().first <= now) {
+        if (!portDown_)
+            pty_.write(out_.front().second.constData(), out_.front().second.size());
+        out_.pop_front();
+    }
+    if (out_.empty())
+        outTimer_.stop();
+    else if (!outTimer_.isActive())
+        outTimer_.start();
+}
+
+void Simulator::onTick()
+{
+    const qint64 now = clock_.elapsed();
+    model_.advance((now - lastTickMs_) / 1000.0 * speed_);
+    lastTickMs_ = now;
+}
+
+void Simulator::onBalance()
+{
+    if (balanceModel_ < 0 || portDown_)
+        return;
+    const QByteArray line = balancelines::line(balanceModel_, reading_);
+    if (!line.isEmpty())
+        queue(DeviceModel::balanceFrame(line));
+}
+
+void Simulator::openPort()
+{
+    QString error;
+    if (!pty_.open(linkPath_, &error)) {
+        say(QStringLiteral("port: %1").arg(error));
+        return;
+    }
+    portDown_ = false;
+    delete notifier_;
+    notifier_ = new QSocketNotifier(pty_.masterFd(), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &Simulator::onReadable);
+}
+
+void Simulator::dropPort(int ms)
+{
+    portDown_ = true;
+    delete notifier_;
+    notifier_ = nullptr;
+    out_.clear();
+    pty_.close();
+    QTimer::singleShot(ms, this, &Simulator::openPort);
+}
+
+QString Simulator::help() const
+{
+    return QStringLiteral(
+               "press N            press the button of column N (1..4): idle starts counting, finished goes idle\n"
+               "stop N             column N's timer goes idle\n"
+               "silence N          a finished timer goes silent (0xFFFA)\n"
+               "duration N SEC     preset of column N's timer\n"
+               "silentafter SEC    a finished timer goes silent after this time (default 30)\n"
+               "temp A T           measured temperature of controller A (1, 2)\n"
+               "setpoint A T       set-point of controller A\n"
+               "heater D RAW       heater power D (0 top, 1 bottom), as written by the program\n"
+               "volume V | ssid TEXT | variant V\n"
+               "weight G           balance reading in grams\n"
+               "steady on|off      balance steadiness\n"
+               "overload on|off    balance overload (A&D)\n"
+               "model ID|off       balance model: %1\n"
+               "interval MS        balance line interval\n"
+               "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"
+               "wrongecho A N      the next N set-point echoes of controller A carry another value\n"
+               "badlrc N           the next N replies carry a wrong LRC\n"
+               "garbage N          N stray bytes (never 0xFC) go to the port now\n"
+               "split on|off       every frame is written in two pieces, cut at a random byte\n"
+               "drop MS            the port disappears and comes back after MS ms\n"
+               "speed K            device time runs K times faster\n"
+               "status             state of the installation\n"
+               "quit")
+        .arg(balancelines::supportedList());
+}
+
+QString Simulator::execute(const QString &line)
+{
+    const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return {};
+    const QString cmd = w[0].toLower();
+    auto arg = [&](int i, bool *ok) -> double {
+        if (i >= w.size()) {
+            *ok = false;
+            return 0;
+        }
+        return QString(w[i]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(ok);
+    };
+    bool ok = true;
+    const QString bad = QStringLiteral("error: %1 (see help)").arg(line);
+    auto column = [&](int *n) {
+        const double v = arg(1, &ok);
+        *n = static_cast<int>(v);
+        return ok && *n >= 1 && *n <= 4;
+    };
+    auto controller = [&](int *a) {
+        const double v = arg(1, &ok);
+        *a = static_cast<int>(v);
+        return ok && (*a == 1 || *a == 2);
+    };
+    int n = 0;
+    if (cmd == QLatin1String("help"))
+        return help();
+    if (cmd == QLatin1String("status")) {
+        return model_.status() +
+               QStringLiteral("\nbalance model=%1 weight=%2 steady=%3 split=%4 speed=%5 port=%6")
+                   .arg(balanceModel_)
+                   .arg(reading_.grams, 0, 'f', 4)
+                   .arg(reading_.steady ? 1 : 0)
+                   .arg(split_ ? 1 : 0)
+                   .arg(speed_)
+                   .arg(portDown_ ? QStringLiteral("down") : pty_.slavePath());
+    }
+    if (cmd == QLatin1String("quit")) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("press") && column(&n)) {
+        model_.press(n);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("stop") && column(&n)) {
+        model_.stopTimer(n);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("silence") && column(&n)) {
+        model_.silence(n);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("duration") && column(&n)) {
+        const double s = arg(2, &ok);
+        if (!ok || s < 0 || s > 65000)
+            return bad;
+        model_.durations[n - 1] = static_cast<std::uint16_t>(s);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("silentafter")) {
+        const double s = arg(1, &ok);
+        if (!ok || s < 0)
+            return bad;
+        model_.silentAfter = s;
+        return QStringLiteral("ok");
+    }
+    if ((cmd == QLatin1String("temp") || cmd == QLatin1String("setpoint")) && controller(&n)) {
+        const double t = arg(2, &ok);
+        if (!ok)
+            return bad;
+        if (cmd == QLatin1String("temp"))
+            model_.controllers[n].temperature = t;
+        else
+            model_.controllers[n].setpoint10 = static_cast<int>(t * 10);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("heater")) {
+        const double d = arg(1, &ok);
+        const double raw = ok ? arg(2, &ok) : 0;
+        if (!ok || (d != 0 && d != 1) || raw < 0 || raw > 65000)
+            return bad;
+        model_.heaterRaw[static_cast<int>(d)] = static_cast<std::uint16_t>(raw);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("volume") || cmd == QLatin1String("variant")) {
+        const double v = arg(1, &ok);
+        if (!ok || v < 0 || v > 255)
+            return bad;
+        (cmd == QLatin1String("volume") ? model_.volume : model_.variant) = static_cast<std::uint8_t>(v);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("ssid")) {
+        model_.ssid = line.section(QLatin1Char(' '), 1).toLatin1().leftJustified(16, '\0').left(16);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("weight")) {
+        const double g = arg(1, &ok);
+        if (!ok)
+            return bad;
+        reading_.grams = g;
+        return QStringLiteral("ok");
+    }
+    if ((cmd == QLatin1String("steady") || cmd == QLatin1String("overload") || cmd == QLatin1String("split")) &&
+        w.size() == 2) {
+        bool v = false;
+        if (!onOff(w[1], &v))
+            return bad;
+        if (cmd == QLatin1String("steady"))
+            reading_.steady = v;
+        else if (cmd == QLatin1String("overload"))
+            reading_.overload = v;
+        else
+            split_ = v;
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("model") && w.size() == 2) {
+        if (w[1] == QLatin1String("off")) {
+            balanceModel_ = -1;
+            return QStringLiteral("ok");
+        }
+        const int id = w[1].toInt(&ok);
+        if (!ok || !balancelines::supported(id))
+            return QStringLiteral("error: model %1 is not played; models: %2").arg(w[1], balancelines::supportedList());
+        balanceModel_ = id;
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("interval")) {
+        const double ms = arg(1, &ok);
+        if (!ok || ms < 10)
+            return bad;
+        balanceTimer_.start(static_cast<int>(ms));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("silent") && w.size() == 3) {
+        bool v = false;
+        if (!onOff(w[2], &v))
+            return bad;
+        if (w[1] == QLatin1String("unit"))
+            model_.unitSilent = v;
+        else if (controller(&n))
+            model_.controllers[n].silent = v;
+        else
+            return bad;
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("wrongecho") && controller(&n)) {
+        const double c = arg(2, &ok);
+        if (!ok || c < 0)
+            return bad;
+        model_.controllers[n].wrongEchoes = static_cast<int>(c);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("badlrc")) {
+        const double c = arg(1, &ok);
+        if (!ok || c < 0)
+            return bad;
+        model_.badLrcReplies = static_cast<int>(c);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("garbage")) {
+        const double c = arg(1, &ok);
+        if (!ok || c < 1 || c > 100000)
+            return bad;
+        QByteArray g;
+        for (int i = 0; i < static_cast<int>(c); ++i) {
+            int b = std::uniform_int_distribution<int>(0, 255)(rng_);
+            g.append(char(b == 0xFC ? 0x00 : b));
+        }
+        queue(g);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("drop")) {
+        const double ms = arg(1, &ok);
+        if (!ok || ms < 0)
+            return bad;
+        dropPort(static_cast<int>(ms));
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("speed")) {
+        const double k = arg(1, &ok);
+        if (!ok || k <= 0 || k > 1000)
+            return bad;
+        speed_ = k;
+        return QStringLiteral("ok");
+    }
+    return bad;
+}
