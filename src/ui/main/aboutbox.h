@@ -1,0 +1,13 @@
+#pragma once
+// The about box: the installation's name and the program version.
+#include <QDialog>
+
+class Taprog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char *kVersion = "B 1.80 VR";
+    static inline const QString kMakerSite = QStringLiteral("https://example.org/voren8");
+    static inline const QString kMakerSiteLabel = QStringLiteral("Сайт производителя");
+
+    explicit Taprog(QWidget *parent = nullptr);
+};

@@ -1,0 +1,173 @@
+#pragma once
+// The main window: twelve measuring cells in two chambers, the cooling slots,
+// date and time, serial number, both chambers' temperature choice and reading,
+// the method list and the buttons; a 1000 ms clock that ticks the analyses and
+// a 100 ms timer that follows the unit's four column timers.
+#include "model/analysishost.h"
+#include "ui/main/glyphs.h"
+#include "ui/main/processingdriver.h"
+#include "ui/main/soundoutput.h"
+#include "workflow/mainscreenapi.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class TThermosection;
+struct Trepzapros;
+
+class TfrmMain : public QWidget, public MainScreenApi, public AnalysisHost {
+    Q_OBJECT
+public:
+    // Builds the window (the database must be set up): chambers, cells, the
+    // timers (started at once) and the layout. programFolder holds the glyphs
+    // and "ring.wav"; serviceMode shows the service panel.
+    TfrmMain(const QString &programFolder, bool serviceMode, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // --- hooks the application (and tests) fill ---------------------------
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // A click on a measuring cell or cooling slot.
+    std::function<void(TContainerCell *)> onCellClicked;
+    // "Мастер шаблонов": shows the wizard modally, true when it returned OK.
+    std::function<bool()> onTemplateWizard;
+    // "Архив", "Настройка", and the service panel's three buttons.
+    std::function<void()> onArchive, onSettings, onHeatTime, onHeatChart, onHeaterService;
+    // With the service switch and the controllers in use: the heat-up chart
+    // feed (every second) and the heat-up timing feed (every 100 ms); and the
+    // chart's reset when the window is shown.
+    std::function<void()> chartFeed, heatFeed, chartReset;
+    // Closing: the weight dialog's size is stored here.
+    std::function<void()> onClose;
+    // Messages to the operator (refusals); a modal box unless replaced.
+    std::function<void(const QString &)> showMessage;
+    // Yes/No warning; true for Yes. A modal box unless replaced.
+    std::function<bool(const QString &)> confirm;
+    // One-time notices that must not block (a missing glyph).
+    std::function<void(const QString &)> showNotice;
+
+    // The processing screen's side; null restores the built-in driver.
+    void setProcessingDriver(ProcessingDriver *driver);
+    // Replaces the sound output (tests count tones and alarms).
+    void setSoundOutput(std::unique_ptr<SoundOutput> sound);
+
+    // --- program-wide state -------------------------------------------------
+    bool usedtemp = false;
+    bool cansetdtemp = false;
+    bool serviceMode = false;
+    int clientW = 0, clientH = 0;
+    int cellCount = 12;
+    int tempPre = 0, tempDry = 0;
+    int twoPreDryBottles_ = 0;
+    std::array<int, 4> shownTimer{-1, -1, -1, -1};
+    std::array<int, 4> unitDriven_{0, 0, 0, 0};
+    int alarmTick = 0;
+    bool beeping = false;
+
+    // --- MainScreenApi ------------------------------------------------------
+    QWidget *mainWindow() override { return this; }
+    TTermoCell *cell(int n) override;
+    QList<TCoolCell *> &lstCool() override { return lstCool_; }
+    TCoolCell *createCoolCell() override;
+    void SetCellSizes() override;
+    void LayoutCoolCells() override;
+    int methodIndex() const override;
+    QString methodText() const override;
+    void reloadTemplatesKeeping(const QString &name) override;
+    bool twoPreDryBottles() const override { return twoPreDryBottles_ != 0; }
+    int unitDriven(int column) const override;
+    void writetimecell(TContainerCell *cell, int minutes) override;
+    QString chamberTemperatureText(int n) const override;
+    void repaintMain() override { update(); }
+
+    // --- AnalysisHost -------------------------------------------------------
+    void writetimecell(TContainerCellBase *cell, int minutes) override;
+    void Ring() override;
+    void showProcessingStepButton() override;
+    QString gettimefromcell(int nocell) const override;
+
+    // --- the screen's own operations ---------------------------------------
+    void resizeelements();
+    void FormShow();
+    void LoadTemplates();
+    // The method choice for the selected entry; false when refused.
+    bool cmbGOSTSelect();
+    void cmbGOSTClick();
+    void cmbTemperatureSelect(int chamber);
+    static QString gettimetimer(std::uint16_t time);
+    void setzapros(Trepzapros &z, int countrepeat, int delayMs);
+    // Asks before closing while analyses exist; true when the window may close.
+    bool FormCloseQuery();
+    void btnSoundClick();
+    void ButtonmasterClick();
+
+    // Components the tests and the workflow look at.
+    QComboBox *cmbGOST = nullptr;
+    QComboBox *cmbTemperature1 = nullptr;
+    QComboBox *cmbTemperature2 = nullptr;
+    QLabel *lblTemperature1Red = nullptr;
+    QLabel *lblTemperature2red = nullptr;
+    QLabel *lblDate = nullptr;
+    QLabel *lblTime = nullptr;
+    QLineEdit *dbSerNo = nullptr;
+    QFrame *Shape1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QWidget *timepanel = nullptr;
+    std::array<QToolButton *, 4> timerButtons{};
+    TThermosection *termoSection1 = nullptr;
+    TThermosection *termosection2 = nullptr;
+    int glyphFilesRead() const { return glyphs_.filesRead(); }
+
+public slots:
+    void Timer1Timer();   // the 1000 ms clock
+    void timtempTimer();  // the 100 ms unit-timer handling
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildComponents();
+    void buildRightColumn();
+    void buildPanels();
+    void createCells();
+    void setTimerGlyph(int d, const QString &file);
+    void driveColumn(int d, bool idle);
+    void updateChamberLabels();
+    void logEntry(const QString &text) const;
+    TTermoCell *cellAt(int n) const;
+    void fillTemperatureLists(bool withPre);
+    void saveSerialNumber();
+
+    QString folder_;
+    QList<TTermoCell *> cl_;
+    QList<TCoolCell *> lstCool_;
+    QLabel *lblCaption = nullptr;
+    QLabel *lblCaption2 = nullptr;
+    QLabel *lblCaption3 = nullptr;
+    QLabel *lblSerNo = nullptr;
+    QLabel *lblTemperature1 = nullptr;
+    QLabel *lblGOST = nullptr;
+    QWidget *paneltempbottom = nullptr;
+    QWidget *panelset = nullptr;
+    QToolButton *stopsound = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *timtemp = nullptr;
+    GlyphCache glyphs_;
+    std::unique_ptr<ProcessingDriver> ownDriver_;
+    ProcessingDriver *driver_ = nullptr;
+    std::unique_ptr<SoundOutput> sound_;
+    QString shownCaption_;
+};

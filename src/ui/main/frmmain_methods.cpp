@@ -1,0 +1,140 @@
+// The method list and the chambers' temperature choice.
+#include "ui/main/frmmain.h"
+
+#include "db/convert.h"
+#include "db/database.h"
+#include "link/linkstate.h"
+#include "model/analysis.h"
+#include "model/cells/termocell.h"
+#include "model/cells/thermosection.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+int TfrmMain::methodIndex() const { return cmbGOST->currentIndex(); }
+
+QString TfrmMain::methodText() const { return cmbGOST->currentText(); }
+
+void TfrmMain::LoadTemplates()
+{
+    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 order by namegost"));
+    cmbGOST->clear();
+    while (q.next())
+        cmbGOST->addItem(q.value(QStringLiteral("namegost")).toString());
+    if (cmbGOST->count() > 0) {
+        cmbGOST->setCurrentIndex(0);
+        cmbGOSTSelect();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    LoadTemplates();
+    QSqlQuery q = db::exec(QStringLiteral("select serNo, Metod, t105, \"t105-2\" from lastused"));
+    if (q.next()) {
+        dbSerNo->setText(q.value(0).toString());
+        dbSerNo->setModified(false);
+        cmbGOST->setCurrentIndex(q.value(1).toInt());
+        cmbTemperature1->setCurrentIndex(q.value(2).toInt());
+        cmbTemperature2->setCurrentIndex(q.value(3).toInt());
+    }
+    lblTemperature1Red->setText(TThermosection::labelText(cmbTemperature1->currentText()));
+    lblTemperature2red->setText(TThermosection::labelText(cmbTemperature2->currentText()));
+    cmbGOSTSelect();
+    if (chartReset)
+        chartReset();
+}
+
+void TfrmMain::cmbGOSTClick()
+{
+    logEntry(QStringLiteral(" Выбор шаблона: клик"));
+    db::exec(QStringLiteral("UPDATE lastused set metod=?"), {cmbGOST->currentIndex()});
+}
+
+bool TfrmMain::cmbGOSTSelect()
+{
+    logEntry(QStringLiteral(" Выбор шаблона: смена"));
+    for (int n = 1; n <= cellCount; ++n) {
+        const TTermoCell *c = cellAt(n);
+        if (!c || !c->analysis || cmbGOST->currentIndex() == c->analysis->gost)
+            continue;
+        if (showMessage)
+            showMessage(QStringLiteral("Невозможно изменить методику. В настоящее время в установке проводится анализ "
+                                       "по другому ГОСТУ.\r\rСначала необходимо закончить обработку всех анализов по "
+                                       "другому ГОСТУ"));
+        cmbGOST->setCurrentIndex(c->analysis->gost);
+        // The stored last method follows the restored choice, not the refused one.
+        db::exec(QStringLiteral("UPDATE lastused set metod=?"), {cmbGOST->currentIndex()});
+        logEntry(QStringLiteral(" Выбор шаблона: отказ1"));
+        return false;
+    }
+
+    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active =1 and namegost=?"), {cmbGOST->currentText()});
+    int usedopsushka = 0;
+    if (q.next()) {
+        const auto column = [&q](const char *name) {
+            return convertstrtoint(q.value(QLatin1String(name)).toString());
+        };
+        tempPre = column("temppodsushki");
+        tempDry = column("tempsushki");
+        twoPreDryBottles_ = column("buksacount") == 1 ? 1 : 0;
+        usedopsushka = column("usedopsushka");
+    }
+    fillTemperatureLists(usedopsushka == 1);
+
+    logEntry(QStringLiteral(" Выбор шаблона: смена выполнена"));
+    if (isVisible()) {
+        cmbTemperatureSelect(1);
+        cmbTemperatureSelect(2);
+    }
+    return true;
+}
+
+void TfrmMain::fillTemperatureLists(bool withPre)
+{
+    for (QComboBox *c : {cmbTemperature1, cmbTemperature2}) {
+        c->clear();
+        if (withPre)
+            c->addItem(QString::number(tempPre));
+        c->addItem(QString::number(tempDry));
+        c->setCurrentIndex(0);
+    }
+    if (cmbTemperature1->count() == 2) {
+        const int first = convertstrtoint(cmbTemperature1->itemText(0));
+        const int second = convertstrtoint(cmbTemperature1->itemText(1));
+        cmbTemperature1->setCurrentIndex(first < second ? 1 : 0); // upper: the higher one
+        cmbTemperature2->setCurrentIndex(second < first ? 1 : 0); // lower: the lower one
+    }
+}
+
+void TfrmMain::cmbTemperatureSelect(int chamber)
+{
+    logEntry(chamber == 1 ? QStringLiteral(" Выбор температуры1") : QStringLiteral(" Выбор темературы2"));
+    TThermosection *section = chamber == 1 ? termoSection1 : termosection2;
+    section->SetTemperature();
+    // Sent even when the change was refused: it is then the restored value.
+    if (usedtemp && cansetdtemp) {
+        comlink::setpoint[chamber].store(convertstrtoint(section->comboTemeratureSet->currentText()));
+        comlink::needsettemp[chamber].store(1);
+    }
+}
+
+void TfrmMain::reloadTemplatesKeeping(const QString &name)
+{
+    LoadTemplates();
+    const int i = cmbGOST->findText(name, Qt::MatchExactly);
+    if (i >= 0) {
+        cmbGOST->setCurrentIndex(i);
+        cmbGOSTSelect();
+    }
+}
+
+void TfrmMain::ButtonmasterClick()
+{
+    logEntry(QStringLiteral(" Открыт мастер шаблонов"));
+    if (onTemplateWizard && onTemplateWizard())
+        reloadTemplatesKeeping(cmbGOST->currentText());
+}
