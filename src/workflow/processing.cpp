@@ -1,0 +1,541 @@
+#include "workflow/processing.h"
+
+#include "app/oplog.h"
+#include "db/convert.h"
+#include "db/database.h"
+#include "db/settings.h"
+#include "model/analysis.h"
+#include "model/cells/coolcell.h"
+#include "model/cells/termocell.h"
+#include "workflow/archivestore.h"
+#include "workflow/choosecell.h"
+#include "workflow/dialogs.h"
+#include "workflow/instructions.h"
+#include "workflow/mainscreenapi.h"
+#include "workflow/templatestore.h"
+#include "workflow/weighinggrid.h"
+#include "workflow/weighttyping.h"
+
+#include <QCheckBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegion>
+#include <QTextEdit>
+#include <cmath>
+
+namespace {
+void debugLog(const QString &text)
+{
+    if (oplog::debugLog())
+        oplog::log(text);
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int x, int y, int pixelSize = 0, bool bold = false)
+{
+    auto *l = new QLabel(text, parent);
+    l->move(x, y);
+    if (pixelSize || bold) {
+        QFont f = l->font();
+        if (pixelSize)
+            f.setPixelSize(pixelSize);
+        f.setBold(bold);
+        l->setFont(f);
+    }
+    l->adjustSize();
+    return l;
+}
+
+QString shortest(double v)
+{
+    return weighttyping::weightLocale().toString(v, 'g', QLocale::FloatingPointShortest);
+}
+
+// A weight as the log shows it: its four decimals, shortest form.
+QString logWeight(float v)
+{
+    const double r = std::nearbyint(static_cast<long double>(v) * 10000.0L) / 10000.0L;
+    return shortest(r);
+}
+
+QString percent3(double v)
+{
+    const double r = std::nearbyint(static_cast<long double>(v) * 10000.0L) / 10000.0L;
+    return weighttyping::weightLocale().toString(r, 'f', 3) + QLatin1Char('%');
+}
+
+int columnOf(int ncell)
+{
+    return (ncell >= 1 && ncell <= 12) ? (ncell - 1) / 3 : 0;
+}
+} // namespace
+
+void RoundCorners(QWidget *w)
+{
+    const QRect r = w->rect().adjusted(3, 3, 0, 0);
+    QPainterPath path;
+    path.addRoundedRect(r, 2.5, 2.5);
+    w->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    if (auto *e = qobject_cast<QTextEdit *>(w))
+        e->document()->setDocumentMargin(4);
+    else if (auto *l = qobject_cast<QLabel *>(w))
+        l->setContentsMargins(4, 4, 4, 4);
+    w->update();
+}
+
+TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
+    : QWidget(parent, Qt::Window), main_(mainScreen)
+{
+    lblTime = makeLabel(this, QString(), 48, 16, 16, true);
+    lblTime->resize(681, 20);
+    lblProduct = makeLabel(this, QString(), 48, 48, 16, true);
+    lblMetod = makeLabel(this, QString(), 49, 75, 16, true);
+
+    grid = new WeighingGrid(this);
+    connect(grid, &WeighingGrid::weightTyped, this, [this] {
+        UpdateCell();
+        showStatus();
+    });
+    connect(grid, &WeighingGrid::weightCellEntered, this,
+            [this](int row, int bottle) { weightCellEntered(row, bottle); });
+
+    lblPreDry = makeLabel(this, QStringLiteral("Время подсушки, мин."), 21, 448);
+    lblCool = makeLabel(this, QStringLiteral("Время охлаждения, мин."), 21, 485);
+    lblDry = makeLabel(this, QStringLiteral("Время сушки, мин."), 21, 521);
+    const auto timeEdit = [this](int y) {
+        auto *e = new QLineEdit(this);
+        e->setGeometry(152, y, 65, 21);
+        e->setReadOnly(true);
+        e->setValidator(new QIntValidator(0, 1439, e));
+        return e;
+    };
+    edPreDryTime = timeEdit(448);
+    edCoolTime = timeEdit(482);
+    edDryTime = timeEdit(516);
+    connect(edPreDryTime, &QLineEdit::textChanged, this, [this] { timeEdited(edPreDryTime, &TAnalysis::preDryTime); });
+    connect(edCoolTime, &QLineEdit::textChanged, this, [this] { timeEdited(edCoolTime, &TAnalysis::CoolTime); });
+    connect(edDryTime, &QLineEdit::textChanged, this, [this] { timeEdited(edDryTime, &TAnalysis::DryTime); });
+
+    btnGo = new QPushButton(this);
+    btnGo->setGeometry(223, 448, 145, 21);
+    btnToMain = new QPushButton(QStringLiteral("На главную"), this);
+    btnToMain->move(35, 561);
+    btnReset = new QPushButton(QStringLiteral("Сброс"), this);
+    btnReset->move(151, 560);
+    btnProtokol = new QPushButton(QStringLiteral("Протокол"), this);
+    btnProtokol->move(280, 561);
+    connect(btnGo, &QPushButton::clicked, this, [this] { btnGoClick(); });
+    connect(btnToMain, &QPushButton::clicked, this, [this] { btnToMainClick(); });
+    connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
+    connect(btnProtokol, &QPushButton::clicked, this, [this] { btnProtokolClick(); });
+
+    QPalette red;
+    red.setColor(QPalette::WindowText, Qt::red);
+    lblRepeatWarn = makeLabel(this, QStringLiteral("Рекомендуется повторить измерения"), 21, 592, 19);
+    lblRepeatWarn->setGeometry(21, 592, 369, 41);
+    lblRepeatWarn->setAlignment(Qt::AlignCenter);
+    lblRepeatWarn->setPalette(red);
+    lblRepeatWarn->hide();
+    QPalette blue;
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    lblStatus = makeLabel(this, QString(), 544, 504, 19);
+    lblStatus->setGeometry(544, 504, 249, 129);
+    lblStatus->setAlignment(Qt::AlignCenter);
+    lblStatus->setWordWrap(true);
+    lblStatus->setPalette(blue);
+    lblStatus->setAutoFillBackground(true);
+
+    lblWeightWarning = new QLabel(QStringLiteral("  Точность взвешиваний - до третьего десятичного знака  "), this);
+    lblWeightWarning->setGeometry(40, 99, 523, 29);
+    QFont wf(QStringLiteral("Arial Unicode MS"));
+    wf.setPixelSize(19);
+    wf.setItalic(true);
+    lblWeightWarning->setFont(wf);
+    lblWeightWarning->setAutoFillBackground(true);
+    QPalette orange = lblWeightWarning->palette();
+    orange.setColor(QPalette::Window, QColor(255, 100, 0));
+    lblWeightWarning->setPalette(orange);
+    lblTab = makeLabel(this, QStringLiteral("Быстрый переход между полями таблицы - клавиша TAB"), 631, 56);
+
+    usescales = new QCheckBox(QStringLiteral("Использовать весы"), this);
+    usescales->move(858, 544);
+    usescales->setChecked(settings::getsettings(QStringLiteral("usescales"), QStringLiteral("false")) !=
+                          QLatin1String("false"));
+    usescales->setVisible(
+        textToBool(settings::getsettings(QStringLiteral("canusescale"), QStringLiteral("false"))).value_or(false));
+    connect(usescales, &QCheckBox::clicked, this, [this] { usescalesClick(); });
+
+    const auto panel = [this](const QString &text, QColor colour, int height) {
+        auto *t = new QTextEdit(this);
+        t->setReadOnly(true);
+        t->setFrameShape(QFrame::NoFrame);
+        t->setFocusPolicy(Qt::NoFocus);
+        QFont f(QStringLiteral("Arial Unicode MS"));
+        f.setPixelSize(12);
+        t->setFont(f);
+        t->setPlainText(text);
+        QPalette p = t->palette();
+        p.setColor(QPalette::Base, colour);
+        t->setPalette(p);
+        t->setGeometry(grid->otstupMemo, 168, 464, height);
+        return t;
+    };
+    re91p = panel(instructions::preDrying(), QColor(255, 252, 200), 255);
+    re91s = panel(instructions::drying(), QColor(255, 204, 0), 328);
+    RoundCorners(re91p);
+    RoundCorners(re91s);
+    RoundCorners(lblStatus);
+    RoundCorners(lblWeightWarning);
+
+    frmChooseCell = new TfrmChooseCell(main_, this);
+    resize(grid->otstupMemo + 450, 651);
+}
+
+TAnalysis *TfrmProcessing::analysis() const
+{
+    return CurCell ? CurCell->analysis : nullptr;
+}
+
+void TfrmProcessing::showFor(TContainerCell *cell)
+{
+    CurCell = cell;
+    FormShow();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmProcessing::driveCell(TContainerCell *cell, int steps)
+{
+    TContainerCell *shown = isVisible() ? CurCell : nullptr;
+    CurCell = cell;
+    FormShow();
+    for (int i = 0; i < steps && CurCell && CurCell->analysis; ++i)
+        btnGoClick();
+    if (shown && shown != cell && shown->analysis) {
+        CurCell = shown;
+        FormShow();
+        show();
+    }
+}
+
+void TfrmProcessing::timeEdited(QLineEdit *edit, int TAnalysis::*field)
+{
+    TAnalysis *a = analysis();
+    bool ok = false;
+    const double v = edit->text().toDouble(&ok);
+    if (a && ok)
+        a->*field = static_cast<int>(std::trunc(v));
+}
+
+void TfrmProcessing::setTime(QLineEdit *edit, int value)
+{
+    edit->setText(QString::number(value));
+    timeEdited(edit, edit == edPreDryTime ? &TAnalysis::preDryTime
+                     : edit == edCoolTime ? &TAnalysis::CoolTime
+                                          : &TAnalysis::DryTime);
+}
+
+void TfrmProcessing::FormShow()
+{
+    TAnalysis *a = analysis();
+    if (!a)
+        return;
+    debugLog(QStringLiteral(" Обработка: form show %1 Статус %2").arg(a->ncell).arg(a->Status));
+    grid->fill(*a);
+    lblProduct->setText(QStringLiteral("Продукт: ") + a->strProduct + QStringLiteral("     № пробы:") + a->strNp +
+                        QStringLiteral("     Оператор:") + a->strOper);
+    lblProduct->adjustSize();
+    lblMetod->setText(a->strMetod + (a->vl17 != 0 ? QStringLiteral(" с подсушиванием ")
+                                                  : QStringLiteral(", без подсушивания ")));
+    lblMetod->adjustSize();
+
+    // Default times come from the analysis' own method, whatever the main
+    // screen shows now.
+    const QString method = a->strMetod;
+    const int variant = a->metodika();
+    const bool preDried = variant >= 3;
+    grid->lblTable1->setText(preDried ? QStringLiteral("Таблица 1. Подсушка") : QStringLiteral("Таблица 1. Сушка"));
+    grid->lblTable1->adjustSize();
+    grid->lblTable2->setText(QStringLiteral("Таблица 2. Сушка"));
+    grid->lblTable2->adjustSize();
+    grid->lblTable2->setVisible(preDried);
+    setTime(edDryTime, a->DryTime != 0 ? a->DryTime : templates::dryTime(method));
+    setTime(edCoolTime, !preDried ? 0 : a->CoolTime != 0 ? a->CoolTime : templates::coolTime(method));
+    setTime(edPreDryTime, !preDried ? 0 : a->preDryTime != 0 ? a->preDryTime : templates::preDryTime(method));
+    for (QWidget *w : {static_cast<QWidget *>(lblPreDry), static_cast<QWidget *>(edPreDryTime),
+                       static_cast<QWidget *>(lblCool), static_cast<QWidget *>(edCoolTime)})
+        w->setVisible(preDried);
+    if (main_ && CurCell) {
+        if (!preDried)
+            main_->writetimecell(CurCell, a->DryTime);
+        else if (a->Status == 1)
+            main_->writetimecell(CurCell, a->preDryTime);
+        else if (a->Status == 5)
+            main_->writetimecell(CurCell, a->DryTime);
+    }
+    showStatus();
+}
+
+void TfrmProcessing::showStatus()
+{
+    TAnalysis *a = analysis();
+    if (!a)
+        return;
+    debugLog(QStringLiteral(" Обработка: show status: ячейка  %1 новый Статус %2").arg(a->ncell).arg(a->Status));
+    grid->refresh(*a);
+    if (a->Status == 7 && a->checkData()) {
+        const double w = a->Wlaznost();
+        lblStatus->setText(QStringLiteral("Влажность:") + shortest(w) + QStringLiteral("%\nРазница показаний:") +
+                           shortest(a->dW) + QLatin1Char('%'));
+        grid->lblW1->setText(QStringLiteral("W1=") + percent3(a->W1));
+        grid->lblW2->setText(QStringLiteral("W2=") + percent3(a->W2));
+        btnProtokol->show();
+    } else {
+        lblStatus->setText(QStringLiteral("Текущее состояние:\n") + a->strStatus);
+        lblRepeatWarn->hide();
+        btnProtokol->hide();
+        grid->lblW1->clear();
+        grid->lblW2->clear();
+    }
+    static const char *const kCaptions[] = {"",
+                                            "Начать подсушку",
+                                            "Закончить подсушку",
+                                            "Начать охлаждение",
+                                            "Закончить охлаждение",
+                                            "Начать cушку",
+                                            "Закончить сушку",
+                                            "Закончить измерения"};
+    const int s = a->Status;
+    if (s >= 1 && s <= 7) {
+        QLineEdit *anchor = s <= 2 ? edPreDryTime : s <= 4 ? edCoolTime : edDryTime;
+        btnGo->move(btnGo->x(), anchor->y());
+        btnGo->setText(QString::fromUtf8(kCaptions[s]));
+        btnGo->setVisible((s == 2 || s == 4 || s == 6) ? a->letStopProcess : true);
+    } else {
+        btnGo->hide();
+    }
+    SetMemo();
+}
+
+void TfrmProcessing::SetMemo()
+{
+    TAnalysis *a = analysis();
+    const bool drying = a && a->Status >= 5;
+    re91p->setVisible(!drying);
+    re91s->setVisible(drying);
+}
+
+void TfrmProcessing::UpdateCell()
+{
+    TAnalysis *a = analysis();
+    if (!a)
+        return;
+    grid->writeBack(*a);
+    timeEdited(edPreDryTime, &TAnalysis::preDryTime);
+    timeEdited(edCoolTime, &TAnalysis::CoolTime);
+    timeEdited(edDryTime, &TAnalysis::DryTime);
+    CurCell->repaintCell();
+}
+
+void TfrmProcessing::usescalesClick()
+{
+    settings::setsettings(QStringLiteral("usescales"),
+                          usescales->isChecked() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void TfrmProcessing::weightCellEntered(int row, int bottle)
+{
+    if (!usescales->isChecked() || !usescales->isVisible() || !openWeightDialog)
+        return;
+    if (weightDialogShowing && weightDialogShowing())
+        return;
+    entertoedit[0] = row;
+    entertoedit[1] = bottle;
+    openWeightDialog(row, bottle);
+}
+
+void TfrmProcessing::writeArmingLog(const TAnalysis &a)
+{
+    oplog::write(QString(QChar(19)));
+    oplog::write(oplog::timetostrms());
+    for (int k = 1; k <= 4; ++k) {
+        const TBuksa &b = a.buksa[static_cast<std::size_t>(k)];
+        if (b.strNB.trimmed().isEmpty())
+            continue;
+        oplog::write(QStringLiteral("Номер бюксы: ") + b.strNB);
+        oplog::write(QStringLiteral("Вес бюксы: ") + logWeight(b.ves));
+        oplog::write(QStringLiteral("Вес навески до сушки: ") + logWeight(b.vesFullDo));
+        oplog::write(QStringLiteral("Вес навески после сушки: ") + logWeight(b.vesFullPosle));
+    }
+}
+
+void TfrmProcessing::dropCoolSlot(TContainerCell *slot)
+{
+    auto *cool = qobject_cast<TCoolCell *>(slot);
+    if (!cool || !main_)
+        return;
+    main_->lstCool().removeAll(cool);
+    cool->analysis = nullptr;
+    cool->hide();
+    cool->deleteLater();
+    if (main_->lstCool().isEmpty())
+        main_->SetCellSizes();
+    main_->LayoutCoolCells();
+}
+
+bool TfrmProcessing::archiveResult(TAnalysis *a)
+{
+    archive::Result r;
+    r.np = a->strNp;
+    // The method the sample was measured by, found among the templates even if
+    // it was deleted meanwhile; no identifier when no template has that name.
+    r.gostId = templates::archiveId(a->strMetod);
+    r.idOperator = a->idOper;
+    r.idProduct = a->idProduct;
+    r.vlaznost = a->Wlaznost();
+    r.dW = a->dW;
+    r.when = clock();
+    try {
+        archive::append(r);
+    } catch (const db::DbError &e) {
+        wfdialogs::inform(this, QStringLiteral("Не удалось записать результат в архив. Измерение сохранено, "
+                                               "повторите попытку.\n") +
+                                    QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TfrmProcessing::btnGoClick()
+{
+    debugLog(QStringLiteral(" Обработка: кнопка1"));
+    TAnalysis *a = analysis();
+    if (!a)
+        return;
+    if (a->Status > 0)
+        UpdateCell();
+    if (!a->checkData()) {
+        wfdialogs::inform(this, a->strError);
+        return;
+    }
+    const int column = columnOf(a->ncell);
+    debugLog(QStringLiteral(" Обработка: ячейка %1 Статус %2").arg(a->ncell).arg(a->Status));
+
+    const bool driven = main_ && main_->unitDriven(column) != 0;
+    if (!driven && (a->Status == 1 || a->Status == 5)) {
+        // Armed: the stage starts when the column's unit timer starts counting.
+        CurCell->repaintCell();
+        close();
+        writeArmingLog(*a);
+        return;
+    }
+
+    if (a->Status == 7) {
+        a->Wlaznost();
+        if (!(a->dW < 0.2)) {
+            lblRepeatWarn->show();
+            if (wfdialogs::ask(this, QMessageBox::Question,
+                               QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
+                                              "измерения.\rЗаносить измерения в архив?"),
+                               QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+                return;
+        }
+        if (!archiveResult(a))
+            return;
+        TContainerCell *slot = CurCell;
+        delete a;
+        slot->analysis = nullptr;
+        CurCell = nullptr;
+        if (slot->isCoolSlot())
+            dropCoolSlot(slot);
+        else
+            slot->repaintCell();
+        if (main_)
+            main_->repaintMain();
+        close();
+        return;
+    }
+
+    const int next = a->Status + 1;
+    if (next == 5) {
+        if (wfdialogs::execModal(frmChooseCell) != QDialog::Accepted || frmChooseCell->cellNumber() == 0)
+            return;
+        const int n = frmChooseCell->cellNumber();
+        TTermoCell *target = main_ ? main_->cell(n) : nullptr;
+        if (!target || target->analysis)
+            return;
+        TContainerCell *slot = CurCell;
+        target->analysis = a;
+        slot->analysis = nullptr;
+        if (slot->isCoolSlot())
+            dropCoolSlot(slot);
+        CurCell = target;
+        a->containerCell = target;
+        a->ncell = n;
+        main_->repaintMain();
+        grid->edit(4, 1)->selectAll();
+    }
+    a->changeStatus(next);
+    showStatus();
+    debugLog(QStringLiteral(" Обработка: ячейка %1 новый Статус %2").arg(a->ncell).arg(a->Status));
+
+    if ((next == 4 || next == 7) && main_) {
+        TCoolCell *slot = main_->createCoolCell();
+        TContainerCell *cell = CurCell;
+        slot->analysis = a;
+        a->containerCell = slot;
+        cell->analysis = nullptr;
+        main_->lstCool().append(slot);
+        if (main_->lstCool().size() == 1)
+            main_->SetCellSizes();
+        main_->LayoutCoolCells();
+        slot->show();
+        cell->repaintCell();
+        CurCell = slot;
+        main_->repaintMain();
+        close();
+    } else if (next == 2 || next == 6) {
+        close();
+    }
+}
+
+void TfrmProcessing::btnResetClick()
+{
+    if (wfdialogs::ask(this, QMessageBox::Warning,
+                       QStringLiteral("Данные по текущему анализу будут утеряны.\rВы уверены, что хотите "
+                                      "безвозвратно потерять эти данные?"),
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    debugLog(QStringLiteral(" Обработка: сброс"));
+    TContainerCell *c = CurCell;
+    if (!c)
+        return;
+    delete c->analysis;
+    c->analysis = nullptr;
+    CurCell = nullptr;
+    if (c->isCoolSlot())
+        dropCoolSlot(c);
+    else
+        c->repaintCell();
+    if (main_)
+        main_->repaintMain();
+    close();
+}
+
+void TfrmProcessing::btnToMainClick()
+{
+    debugLog(QStringLiteral(" Обработка: на главную"));
+    if (CurCell)
+        CurCell->repaintCell();
+    close();
+}
+
+void TfrmProcessing::btnProtokolClick()
+{
+    debugLog(QStringLiteral(" Обработка: протокол"));
+    if (showProtocol && analysis())
+        showProtocol(analysis());
+}

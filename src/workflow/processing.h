@@ -1,0 +1,86 @@
+#pragma once
+// The processing screen: carries one analysis through pre-drying, cooling,
+// drying and cooling again, and writes the result into the archive. The main
+// screen also drives it without showing it when a column's unit timer starts
+// or ends (driveCell).
+#include <QDateTime>
+#include <QWidget>
+#include <functional>
+
+class MainScreenApi;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+class TAnalysis;
+class TContainerCell;
+class TfrmChooseCell;
+class WeighingGrid;
+
+class TfrmProcessing : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent = nullptr);
+
+    // Opens the screen for a measuring cell or cooling slot.
+    void showFor(TContainerCell *cell);
+    // What the main screen does for a loaded cell of a column whose unit timer
+    // started (one step) or ended (one or two steps): with unitDriven set for
+    // the column, fill the screen for the cell and step it. If the screen was
+    // open for another analysis, it stays open for that one.
+    void driveCell(TContainerCell *cell, int steps);
+
+    void FormShow();
+    void showStatus();
+    void SetMemo();
+    // The step button.
+    void btnGoClick();
+    void btnResetClick();
+    void btnToMainClick();
+    void btnProtokolClick();
+    // Grid and times into the analysis; the container is redrawn.
+    void UpdateCell();
+    void usescalesClick();
+
+    TAnalysis *analysis() const;
+
+    TContainerCell *CurCell = nullptr;
+    WeighingGrid *grid = nullptr;
+    // The cell that the weight capture dialog fills; {0, 0} when none.
+    int entertoedit[2] = {0, 0};
+
+    QLabel *lblTime = nullptr, *lblProduct = nullptr, *lblMetod = nullptr;
+    QLabel *lblPreDry = nullptr, *lblCool = nullptr, *lblDry = nullptr;
+    QLineEdit *edPreDryTime = nullptr, *edCoolTime = nullptr, *edDryTime = nullptr;
+    QPushButton *btnGo = nullptr, *btnToMain = nullptr, *btnReset = nullptr, *btnProtokol = nullptr;
+    QLabel *lblRepeatWarn = nullptr, *lblStatus = nullptr;
+    QLabel *lblWeightWarning = nullptr, *lblTab = nullptr;
+    QTextEdit *re91p = nullptr, *re91s = nullptr;
+    QCheckBox *usescales = nullptr;
+    TfrmChooseCell *frmChooseCell = nullptr;
+
+    // The moment stored with an archived result; tests set a fixed clock.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Opens the weight capture dialog for a grid cell (row 2..4, bottle 1..4);
+    // unset: weights are typed only.
+    std::function<void(int row, int bottle)> openWeightDialog;
+    // Shows the protocol of the current result.
+    std::function<void(TAnalysis *)> showProtocol;
+    // Whether the weight capture dialog is showing now.
+    std::function<bool()> weightDialogShowing;
+
+private:
+    void timeEdited(QLineEdit *edit, int TAnalysis::*field);
+    void setTime(QLineEdit *edit, int value);
+    void weightCellEntered(int row, int bottle);
+    // Removes a cooling slot from the main screen and destroys it.
+    void dropCoolSlot(TContainerCell *slot);
+    bool archiveResult(TAnalysis *a);
+    void writeArmingLog(const TAnalysis &a);
+
+    MainScreenApi *main_;
+};
+
+// Rounded look of a control (instruction panels, status, weight warning).
+void RoundCorners(QWidget *w);

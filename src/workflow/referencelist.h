@@ -1,0 +1,38 @@
+#pragma once
+// A reference list of the archive: products (product: Pr_code, Pr_name) or
+// operators (operator: Op_code, Op_name). The combos and the list editor of
+// one kind share one instance and follow its changed() signal.
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class ReferenceList : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Products, Operators };
+    struct Row {
+        int id = 0;
+        QString name;
+    };
+
+    explicit ReferenceList(Kind kind, QObject *parent = nullptr);
+
+    Kind kind() const { return kind_; }
+    // The rows in name order.
+    QVector<Row> rows() const;
+    // Adds a name and returns its new identifier. Throws db::DbError.
+    int addName(const QString &name);
+    // Renames a row. Throws db::DbError.
+    void rename(int id, const QString &name);
+    // Deletes a row. Throws db::DbError, notably when archived results still
+    // refer to it (the database refuses).
+    void remove(int id);
+
+signals:
+    // After every insert, rename or delete.
+    void changed();
+
+private:
+    Kind kind_;
+    QString table_, idColumn_, nameColumn_;
+};

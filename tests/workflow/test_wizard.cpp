@@ -1,0 +1,117 @@
+// The template wizard: adding, refusing duplicates, deleting, enabling.
+#include "asklog.h"
+#include "fakemainscreen.h"
+#include "support/tempdb.h"
+#include "workflow/mastergost.h"
+#include "workflow/templatestore.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+struct Wizard : ::testing::Test {
+    TempDb tdb;
+    FakeMainScreen main;
+    AskLog asks;
+    Tmastergost w{&main};
+
+    int rowsNamed(const QString &name)
+    {
+        QSqlQuery q = db::exec(QStringLiteral("select count(*) from gost where namegost=?"), {name});
+        q.next();
+        return q.value(0).toInt();
+    }
+};
+} // namespace
+
+TEST_F(Wizard, AddsTrimmedNameAndRefusesADuplicate)
+{
+    main.method = QStringLiteral("ГОСТ 9404-88");
+    w.FormShow();
+    EXPECT_EQ(w.selgost->currentText(), QStringLiteral("ГОСТ 9404-88"));
+    w.selgost->setEditText(QStringLiteral("  Мука 'высший сорт'  "));
+    w.SpinEdit4->setValue(55);
+    w.Button1Click();
+    EXPECT_EQ(w.selgost->currentText(), QStringLiteral("Мука 'высший сорт'"));
+    EXPECT_EQ(rowsNamed(QStringLiteral("Мука 'высший сорт'")), 1);
+    EXPECT_EQ(templates::dryTime(QStringLiteral("Мука 'высший сорт'")), 55);
+    EXPECT_TRUE(w.templatesChanged());
+    EXPECT_TRUE(asks.texts.isEmpty());
+
+    w.selgost->setEditText(QStringLiteral("Мука 'высший сорт' "));
+    w.Button1Click();
+    EXPECT_EQ(asks.texts, QStringList{QStringLiteral(
+                              "Шаблон с таким именем уже существует. Измените название и попробуйте добавить заново")});
+    EXPECT_EQ(rowsNamed(QStringLiteral("Мука 'высший сорт'")), 1);
+
+    // Closing after a change lets the main screen reload, keeping its choice.
+    w.close();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_EQ(main.reloadedKeeping, QStringList{QStringLiteral("ГОСТ 9404-88")});
+}
+
+TEST_F(Wizard, AddDeleteAddKeepsBothRowsWithGrowingIdentifiers)
+{
+    w.FormShow();
+    w.selgost->setEditText(QStringLiteral("Корма"));
+    w.Button1Click();
+    w.Button3Click(); // confirmed with OK
+    EXPECT_EQ(asks.texts.last(), QStringLiteral("Удалить?"));
+    EXPECT_FALSE(templates::activeNames().contains(QStringLiteral("Корма")));
+    EXPECT_EQ(w.selgost->currentIndex(), 0); // the list is reloaded with its first template
+    w.selgost->setEditText(QStringLiteral("Корма"));
+    w.Button1Click();
+
+    QSqlQuery q = db::exec(QStringLiteral("select idgost, active from gost where namegost=? order by idgost"),
+                           {QStringLiteral("Корма")});
+    ASSERT_TRUE(q.next());
+    const int first = q.value(0).toInt();
+    EXPECT_EQ(q.value(1).toInt(), 0);
+    ASSERT_TRUE(q.next());
+    EXPECT_GT(q.value(0).toInt(), first);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+}
+
+TEST_F(Wizard, DeleteCancelledWritesNothing)
+{
+    w.FormShow();
+    w.selgost->setCurrentIndex(1);
+    const QString name = w.selgost->currentText();
+    asks.answers = {QMessageBox::Cancel};
+    w.Button3Click();
+    EXPECT_TRUE(templates::activeNames().contains(name));
+    EXPECT_FALSE(w.templatesChanged());
+    w.close();
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_TRUE(main.reloadedKeeping.isEmpty());
+}
+
+TEST_F(Wizard, PreDryingControlsFollowTheLoadedTemplate)
+{
+    w.FormShow();
+    struct Case {
+        const char *name;
+        bool preDrying;
+        int bottles;
+        int preDryTime;
+    };
+    const Case cases[] = {{"ГОСТ 9404-88", false, 0, 0}, {"ГОСТ 29143-91", true, 1, 30}, {"ГОСТ 13586.5-93", true, 0, 30}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w.selgost->setCurrentIndex(w.selgost->findText(QString::fromUtf8(c.name)));
+        w.selgostSelect();
+        EXPECT_EQ(w.CheckBox1->isChecked(), c.preDrying);
+        EXPECT_EQ(w.SpinEdit1->isEnabled(), c.preDrying);
+        EXPECT_EQ(w.SpinEdit3->isEnabled(), c.preDrying);
+        EXPECT_EQ(w.SpinEdit5->isEnabled(), c.preDrying);
+        EXPECT_EQ(w.RadioGroup1->isEnabled(), c.preDrying);
+        EXPECT_TRUE(w.SpinEdit2->isEnabled());
+        EXPECT_TRUE(w.SpinEdit4->isEnabled());
+        EXPECT_EQ(w.bottles->checkedId(), c.bottles);
+        EXPECT_EQ(w.SpinEdit3->value(), c.preDryTime); // the stored value, shown even when disabled
+    }
+}
