@@ -308,6 +308,16 @@ QString TfrmMain::chamberTemperatureText(int n) const
 
 void TfrmMain::setProcessingDriver(ProcessingDriver *driver) { driver_ = driver ? driver : ownDriver_.get(); }
 
+void TfrmMain::setTimersRunning(bool on)
+{
+    for (QTimer *t : {Timer1, timtemp}) {
+        if (on)
+            t->start();
+        else
+            t->stop();
+    }
+}
+
 void TfrmMain::setSoundOutput(std::unique_ptr<SoundOutput> sound) { sound_ = std::move(sound); }
 
 void TfrmMain::logEntry(const QString &text) const

@@ -60,6 +60,8 @@ public:
     void setProcessingDriver(ProcessingDriver *driver);
     // Replaces the sound output (tests count tones and alarms).
     void setSoundOutput(std::unique_ptr<SoundOutput> sound);
+    // Starts or stops both timers (tests call the handlers themselves).
+    void setTimersRunning(bool on);
 
     // --- program-wide state -------------------------------------------------
     bool usedtemp = false;
