@@ -111,7 +111,6 @@ void TfrmInitCell::showFor(TTermoCell *cell)
     CurCell = cell;
     FormShow();
     show();
-    raise();
     activateWindow();
 }
 

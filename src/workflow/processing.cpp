@@ -203,7 +203,6 @@ void TfrmProcessing::showFor(TContainerCell *cell)
     CurCell = cell;
     FormShow();
     show();
-    raise();
     activateWindow();
 }
 

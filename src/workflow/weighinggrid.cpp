@@ -46,8 +46,9 @@ void setBottleWeight(TBuksa &b, int row, float v)
 
 QString notANumberMessage(const QString &text)
 {
-    return QStringLiteral("В поле веса можно ввести только число (например, 12%13456). Текст «%2» не принят.")
-        .arg(weighttyping::weightLocale().decimalPoint(), text);
+    return QStringLiteral("В поле веса можно ввести только число (например, 12") +
+           weighttyping::weightLocale().decimalPoint() + QStringLiteral("3456). Текст «") + text +
+           QStringLiteral("» не принят.");
 }
 
 WeighingGrid::WeighingGrid(QWidget *form) : QObject(form), form_(form)
