@@ -105,8 +105,7 @@ void Tmastergost::FormShow()
 {
     templatesChanged_ = false;
     finished_ = false;
-    methodAtShow_ = main_ ? main_->methodText() : QString();
-    FillTemplateList(methodAtShow_);
+    FillTemplateList(main_ ? main_->methodText() : QString());
 }
 
 void Tmastergost::FillTemplateList(const QString &preferred)
@@ -205,14 +204,17 @@ void Tmastergost::done(int r)
     QDialog::done(templatesChanged_ ? QDialog::Accepted : r);
 }
 
-// Closing after a change lets the main screen reload its method list,
-// keeping the name it had chosen before when it still exists.
+// Closing after a change returns OK; the main screen then reloads its method
+// list, keeping the name it had chosen before when it still exists.
 void Tmastergost::finish()
 {
     if (finished_)
         return;
     finished_ = true;
-    if (templatesChanged_ && main_)
-        main_->reloadTemplatesKeeping(methodAtShow_);
     setResult(templatesChanged_ ? QDialog::Accepted : QDialog::Rejected);
+}
+
+bool Tmastergost::run()
+{
+    return wfdialogs::execModal(this) == QDialog::Accepted;
 }

@@ -15,6 +15,7 @@ class QSpinBox;
 class Tmastergost : public QDialog {
     Q_OBJECT
 public:
+    // mainScreen gives the method chosen there (may be null).
     explicit Tmastergost(MainScreenApi *mainScreen, QWidget *parent = nullptr);
 
     // Fills the list and selects the main screen's current method.
@@ -31,6 +32,9 @@ public:
     void Button2Click(); // "Закрыть"
 
     bool templatesChanged() const { return templatesChanged_; }
+    // Shows the wizard modally; true when templates were added or deleted
+    // (the main screen then reloads its method list).
+    bool run();
 
     QComboBox *selgost = nullptr;
     QSpinBox *SpinEdit1 = nullptr; // pre-drying temperature
@@ -52,9 +56,9 @@ private:
     QSpinBox *spin(int value);
     void finish();
 
+
     MainScreenApi *main_;
     bool templatesChanged_ = false;
     bool finished_ = false;
-    QString methodAtShow_;
     QLabel *lblPreTemp_ = nullptr, *lblPreTime_ = nullptr, *lblCoolTime_ = nullptr;
 };

@@ -347,7 +347,7 @@ void TfrmProcessing::usescalesClick()
 
 void TfrmProcessing::weightCellEntered(int row, int bottle)
 {
-    if (!usescales->isChecked() || !usescales->isVisible() || !openWeightDialog)
+    if (!usescales->isChecked() || usescales->isHidden() || !openWeightDialog)
         return;
     if (weightDialogShowing && weightDialogShowing())
         return;
@@ -438,7 +438,7 @@ void TfrmProcessing::btnGoClick()
             lblRepeatWarn->show();
             if (wfdialogs::ask(this, QMessageBox::Question,
                                QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
-                                              "измерения.\rЗаносить измерения в архив?"),
+                                              "измерения.\nЗаносить измерения в архив?"),
                                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
                 return;
         }
@@ -504,7 +504,7 @@ void TfrmProcessing::btnGoClick()
 void TfrmProcessing::btnResetClick()
 {
     if (wfdialogs::ask(this, QMessageBox::Warning,
-                       QStringLiteral("Данные по текущему анализу будут утеряны.\rВы уверены, что хотите "
+                       QStringLiteral("Данные по текущему анализу будут утеряны.\nВы уверены, что хотите "
                                       "безвозвратно потерять эти данные?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;

@@ -3,6 +3,7 @@
 #include "rig.h"
 
 #include "workflow/templatestore.h"
+#include "workflow/workflowdriver.h"
 
 #include <QFile>
 #include <QLabel>
@@ -199,7 +200,7 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
     asks.answers = {QMessageBox::Cancel};
     proc.btnGoClick();
     EXPECT_EQ(asks.texts.last(), QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
-                                                "измерения.\rЗаносить измерения в архив?"));
+                                                "измерения.\nЗаносить измерения в архив?"));
     EXPECT_TRUE(proc.lblRepeatWarn->isVisibleTo(&proc));
     EXPECT_EQ(a->Status, 7);
     EXPECT_TRUE(archive().isEmpty());
@@ -223,7 +224,7 @@ TEST_F(Processing, ResetInACoolingSlotRemovesTheSlot)
     EXPECT_EQ(main.lstCool().size(), 1);
     EXPECT_NE(slot->analysis, nullptr);
     proc.btnResetClick(); // Yes
-    EXPECT_EQ(asks.texts.last(), QStringLiteral("Данные по текущему анализу будут утеряны.\rВы уверены, что хотите "
+    EXPECT_EQ(asks.texts.last(), QStringLiteral("Данные по текущему анализу будут утеряны.\nВы уверены, что хотите "
                                                 "безвозвратно потерять эти данные?"));
     EXPECT_TRUE(main.lstCool().isEmpty());
     EXPECT_EQ(main.setCellSizesCalls, 2); // the cooling column goes again
@@ -274,4 +275,33 @@ TEST_F(Processing, AMethodNoTemplateHasStoresNoIdentifier)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].gost.isNull());
     EXPECT_EQ(templates::nameForArchive(rows[0].gost), QStringLiteral("Ошибка"));
+}
+
+TEST_F(Processing, DrivingAColumnKeepsTheScreenOpenForAnotherSample)
+{
+    TAnalysis *driven = load(4, "ГОСТ 9404-88", 2, false);
+    bottle(1, "1", "10", "15");
+    bottle(2, "2", "10", "15");
+    proc.btnGoClick(); // armed
+    TAnalysis *open = load(8, "ГОСТ 9404-88", 2, false);
+    ASSERT_TRUE(proc.isVisible());
+
+    WorkflowDriver driver(proc, init);
+    main.driven[1] = -1;
+    driver.drive(main.cell(4), 1);
+    main.driven[1] = 0;
+    EXPECT_EQ(driven->Status, 6);
+    EXPECT_TRUE(driver.processingVisible());
+    EXPECT_EQ(driver.processingCell(), main.cell(8));
+    EXPECT_EQ(proc.lblProduct->text(), QStringLiteral("Продукт: Пшеница     № пробы:П-8     Оператор:O'Brien"));
+    EXPECT_EQ(open->Status, 5);
+
+    driver.closeWorkflowForms();
+    EXPECT_FALSE(proc.isVisible());
+    driver.cellClicked(main.cell(9)); // free: the loading form
+    EXPECT_TRUE(init.isVisible());
+    EXPECT_EQ(init.CurCell, main.cell(9));
+    driver.cellClicked(main.cell(4)); // loaded: the processing screen
+    EXPECT_TRUE(proc.isVisible());
+    EXPECT_EQ(proc.CurCell, main.cell(4));
 }

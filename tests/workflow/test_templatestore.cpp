@@ -1,5 +1,6 @@
 // Method templates in the database: identifiers, duplicates, look-ups by name.
 #include "support/tempdb.h"
+#include "workflow/archivestore.h"
 #include "workflow/templatestore.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,37 @@ TEST(TemplateStore, DefaultsOfTheActiveTemplate)
              {QStringLiteral("ГОСТ 29143-91")});
     EXPECT_FALSE(usesPreDrying(QStringLiteral("ГОСТ 29143-91")));
     EXPECT_EQ(dryTime(QStringLiteral("ГОСТ 29143-91")), 0);
+}
+
+TEST(ArchiveListing, NamesLookedUpAndNumberedNewestFirst)
+{
+    TempDb tdb;
+    const int product =
+        db::exec(QStringLiteral("insert into product (Pr_name) values (?)"), {QStringLiteral("Рожь")}).lastInsertId().toInt();
+    const int oper = db::exec(QStringLiteral("insert into operator (Op_name) values (?)"), {QStringLiteral("Д'Артаньян")})
+                         .lastInsertId()
+                         .toInt();
+    int kept = 0;
+    add(named(QStringLiteral("Старый")), &kept);
+    const auto put = [&](const char *np, const char *when, std::optional<int> gost, double w) {
+        archive::append({QString::fromUtf8(np), gost, oper, product, w, 0.05,
+                         QDateTime::fromString(QString::fromLatin1(when), Qt::ISODate)});
+    };
+    put("1", "2026-01-02T10:00:00", kept, 12.3456);
+    put("2", "2026-01-03T10:00:00", std::nullopt, 9.5);
+    put("3", "2026-01-01T10:00:00", 4242, 7.25);
+    deactivate(QStringLiteral("Старый")); // a deleted template keeps its name in the archive
+
+    const auto rows = archive::rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].Np, QStringLiteral("2"));
+    EXPECT_EQ(rows[0].nameGost, QStringLiteral("Ошибка"));
+    EXPECT_EQ(rows[1].Npp, 2);
+    EXPECT_EQ(rows[1].nameGost, QStringLiteral("Старый"));
+    EXPECT_DOUBLE_EQ(rows[1].Vlaznost, 12.3456);
+    EXPECT_DOUBLE_EQ(rows[1].dW, 0.05);
+    EXPECT_EQ(rows[1].Op_name, QStringLiteral("Д'Артаньян"));
+    EXPECT_EQ(rows[1].Pr_name, QStringLiteral("Рожь"));
+    EXPECT_EQ(rows[1].Data, QDateTime(QDate(2026, 1, 2), QTime(10, 0)));
+    EXPECT_EQ(rows[2].nameGost, QStringLiteral("Ошибка")); // an identifier no template has
 }

@@ -48,10 +48,9 @@ TEST_F(Wizard, AddsTrimmedNameAndRefusesADuplicate)
                               "Шаблон с таким именем уже существует. Измените название и попробуйте добавить заново")});
     EXPECT_EQ(rowsNamed(QStringLiteral("Мука 'высший сорт'")), 1);
 
-    // Closing after a change lets the main screen reload, keeping its choice.
+    // Closing after a change returns OK: the main screen reloads its list.
     w.close();
     EXPECT_EQ(w.result(), QDialog::Accepted);
-    EXPECT_EQ(main.reloadedKeeping, QStringList{QStringLiteral("ГОСТ 9404-88")});
 }
 
 TEST_F(Wizard, AddDeleteAddKeepsBothRowsWithGrowingIdentifiers)
@@ -87,7 +86,6 @@ TEST_F(Wizard, DeleteCancelledWritesNothing)
     EXPECT_FALSE(w.templatesChanged());
     w.close();
     EXPECT_EQ(w.result(), QDialog::Rejected);
-    EXPECT_TRUE(main.reloadedKeeping.isEmpty());
 }
 
 TEST_F(Wizard, PreDryingControlsFollowTheLoadedTemplate)

@@ -1,0 +1,61 @@
+#include "workflow/workflowdriver.h"
+
+#include "model/cells/termocell.h"
+#include "workflow/choosecell.h"
+#include "workflow/initcell.h"
+#include "workflow/processing.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+WorkflowDriver::WorkflowDriver(TfrmProcessing &processing, TfrmInitCell &loading)
+    : processing_(processing), loading_(loading)
+{
+}
+
+void WorkflowDriver::drive(TContainerCell *cell, int steps)
+{
+    processing_.driveCell(cell, steps);
+}
+
+bool WorkflowDriver::processingVisible() const
+{
+    return processing_.isVisible();
+}
+
+TContainerCell *WorkflowDriver::processingCell() const
+{
+    return processing_.CurCell;
+}
+
+void WorkflowDriver::setProcessingHeader(const QString &text)
+{
+    processing_.lblTime->setText(text);
+}
+
+void WorkflowDriver::showStepButton()
+{
+    if (processing_.isVisible())
+        processing_.btnGo->show();
+}
+
+void WorkflowDriver::closeWorkflowForms()
+{
+    if (processing_.isVisible())
+        processing_.close();
+    if (loading_.isVisible())
+        loading_.close();
+    if (processing_.frmChooseCell->isVisible())
+        processing_.frmChooseCell->reject();
+}
+
+void WorkflowDriver::cellClicked(TContainerCell *cell)
+{
+    if (!cell)
+        return;
+    if (cell->analysis) {
+        processing_.showFor(cell);
+    } else if (auto *termo = qobject_cast<TTermoCell *>(cell)) {
+        loading_.showFor(termo);
+    }
+}
