@@ -414,6 +414,14 @@ void TfrmProcessing::btnGoClick()
     TAnalysis *a = analysis();
     if (!a)
         return;
+    // The main screen's timers keep running while a box or the chooser is
+    // modal and may step other cells through this screen; this step stays
+    // with its own container.
+    TContainerCell *const container = CurCell;
+    const auto stillOurs = [this, container, a] {
+        CurCell = container;
+        return container->analysis == a;
+    };
     if (a->Status > 0)
         UpdateCell();
     if (!a->checkData()) {
@@ -439,12 +447,13 @@ void TfrmProcessing::btnGoClick()
             if (wfdialogs::ask(this, QMessageBox::Question,
                                QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
                                               "измерения.\nЗаносить измерения в архив?"),
-                               QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+                               QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok ||
+                !stillOurs())
                 return;
         }
         if (!archiveResult(a))
             return;
-        TContainerCell *slot = CurCell;
+        TContainerCell *slot = container;
         delete a;
         slot->analysis = nullptr;
         CurCell = nullptr;
@@ -460,13 +469,14 @@ void TfrmProcessing::btnGoClick()
 
     const int next = a->Status + 1;
     if (next == 5) {
-        if (wfdialogs::execModal(frmChooseCell) != QDialog::Accepted || frmChooseCell->cellNumber() == 0)
+        const int result = wfdialogs::execModal(frmChooseCell);
+        if (!stillOurs() || result != QDialog::Accepted || frmChooseCell->cellNumber() == 0)
             return;
         const int n = frmChooseCell->cellNumber();
         TTermoCell *target = main_ ? main_->cell(n) : nullptr;
         if (!target || target->analysis)
             return;
-        TContainerCell *slot = CurCell;
+        TContainerCell *slot = container;
         target->analysis = a;
         slot->analysis = nullptr;
         if (slot->isCoolSlot())
@@ -503,13 +513,13 @@ void TfrmProcessing::btnGoClick()
 
 void TfrmProcessing::btnResetClick()
 {
+    TContainerCell *const c = CurCell;
     if (wfdialogs::ask(this, QMessageBox::Warning,
                        QStringLiteral("Данные по текущему анализу будут утеряны.\nВы уверены, что хотите "
                                       "безвозвратно потерять эти данные?"),
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     debugLog(QStringLiteral(" Обработка: сброс"));
-    TContainerCell *c = CurCell;
     if (!c)
         return;
     delete c->analysis;
