@@ -104,6 +104,10 @@ TfrmMain::TfrmMain(const QString &programFolder, bool serviceModeOn, QWidget *pa
 
 TfrmMain::~TfrmMain()
 {
+    // Children lose focus while they are destroyed; nothing may call back here.
+    Timer1->stop();
+    timtemp->stop();
+    disconnect(dbSerNo, nullptr, this, nullptr);
     if (model::analysisHost() == this)
         model::setAnalysisHost(nullptr);
     // Analyses still in cells or slots are lost with the program.
