@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPushButton>
 #include <QRegion>
 #include <QTextEdit>
@@ -353,7 +354,53 @@ void TfrmProcessing::weightCellEntered(int row, int bottle)
         return;
     entertoedit[0] = row;
     entertoedit[1] = bottle;
+    markWeightCell(row, bottle, true);
     openWeightDialog(row, bottle);
+}
+
+QPoint TfrmProcessing::weightDialogPosition(int row, int bottle) const
+{
+    const QLineEdit *e = grid->edit(row, bottle);
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    return {origin.x() + e->x() + e->width() + 40, origin.y() + e->y() + e->height() - 30};
+}
+
+void TfrmProcessing::markWeightCell(int row, int bottle, bool on)
+{
+    if (row < 1 || row > 6 || bottle < 1 || bottle > 4)
+        return;
+    QLineEdit *e = grid->edit(row, bottle);
+    QLabel *caption = grid->rowLabel(row);
+    if (on) {
+        QPalette p = e->palette();
+        p.setColor(QPalette::Base, Qt::yellow);
+        e->setPalette(p);
+        QPalette c = caption->palette();
+        c.setColor(QPalette::Window, Qt::yellow);
+        caption->setPalette(c);
+        caption->setAutoFillBackground(true);
+    } else {
+        e->setPalette(QPalette());
+        caption->setPalette(QPalette());
+        caption->setAutoFillBackground(false);
+    }
+}
+
+void TfrmProcessing::acceptWeight(double grams)
+{
+    const int row = entertoedit[0], bottle = entertoedit[1];
+    if (row < 2 || row > 4 || bottle < 1 || bottle > 4)
+        return;
+    grid->EditExit(row, bottle);
+    markWeightCell(row, bottle, false);
+    grid->edit(row, bottle)->setText(weighttyping::formatWeight(grams, weighttyping::weightLocale()));
+    UpdateCell();
+    showStatus();
+}
+
+void TfrmProcessing::cancelWeight()
+{
+    markWeightCell(entertoedit[0], entertoedit[1], false);
 }
 
 void TfrmProcessing::writeArmingLog(const TAnalysis &a)

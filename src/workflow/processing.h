@@ -45,6 +45,17 @@ public:
 
     TAnalysis *analysis() const;
 
+    // For the weight capture dialog: where it stands for a grid cell (global
+    // coordinates), the yellow marking of the cell and its row caption while
+    // it is open, and what accepting a reading does to the cell.
+    QPoint weightDialogPosition(int row, int bottle) const;
+    void markWeightCell(int row, int bottle, bool on);
+    // Writes the accepted weight into the cell entertoedit names, clears the
+    // marking, writes the grid back and refreshes the screen.
+    void acceptWeight(double grams);
+    // Clears the marking only (the dialog was cancelled).
+    void cancelWeight();
+
     TContainerCell *CurCell = nullptr;
     WeighingGrid *grid = nullptr;
     // The cell that the weight capture dialog fills; {0, 0} when none.

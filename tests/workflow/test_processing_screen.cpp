@@ -81,6 +81,13 @@ TEST_F(Screen, WeightDialogOpensOnlyWithTheBalanceInUse)
             EXPECT_EQ(screen.entertoedit[0], 3);
             EXPECT_EQ(screen.entertoedit[1], 2);
         }
+        if (c.opens) {
+            EXPECT_EQ(e->palette().color(QPalette::Base), QColor(Qt::yellow));
+            screen.acceptWeight(17.25);
+            EXPECT_EQ(e->text(), sep(QStringLiteral("17.2500")));
+            EXPECT_FLOAT_EQ(a->buksa[2].vesFullDo, 17.25f);
+            EXPECT_NE(e->palette().color(QPalette::Base), QColor(Qt::yellow));
+        }
         // Ticking the box stores the choice.
         screen.usescales->click();
         EXPECT_EQ(settings::getsettings(QStringLiteral("usescales"), QString()),
