@@ -15,4 +15,6 @@ for _ in $(seq 50); do [[ -e $PTY ]] && break; sleep 0.1; done
 "$BIN/ulma-db" set "$BIN/ulma.db" usedtemp -1
 "$BIN/ulma-db" set "$BIN/ulma.db" cansetdtemp -1
 echo "Simulator control: echo 'press 1' | socat - UNIX-CONNECT:/tmp/voren-sim-$$.sock"
+# Russian date formats and decimal comma unless the user chose a locale.
+case "${LC_ALL:-${LANG:-C}}" in C|C.*|POSIX|"") export LANG=ru_RU.UTF-8 LC_ALL= ;; esac
 "$BIN/VOREN8"
