@@ -323,6 +323,9 @@ void LinkWorker::pass()
             continue;
         needsettemp[a].store(0);
         sleep(200);
+        // A poll reply still waiting in the port belongs to the poll: take it
+        // now, or it would end the wait for the echo and hide a failure.
+        ReceiveFrames();
         SendControllerCommand("0" + std::to_string(a) + "064701" +
                               hex4(static_cast<std::uint16_t>(setpoint[a].load() * 10)));
         dialogue_.setpointStamp = ReadTimeStamp();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <QSerialPort>
+#include <chrono>
 
 namespace {
 
@@ -101,11 +102,23 @@ void SerialLink::sendFrame(const QByteArray &bytes)
         comlink::needreconnect.store(1);
     } else {
         port_->clearError();
-        if (port_->write(bytes) != bytes.size() || !port_->waitForBytesWritten(200)) {
-            if (port_->bytesToWrite() > 0 || isPortError(port_->error())) {
-                comlink::needreconnect.store(1);
-                error = port_->errorString();
+        // Hand the bytes to the system without waiting for anything to be
+        // read back; a port that takes nothing for 200 ms has failed.
+        bool ok = port_->write(bytes) == bytes.size();
+        const std::uint64_t began = ReadTimeStamp();
+        while (ok && port_->bytesToWrite() > 0) {
+            port_->flush();
+            if (port_->bytesToWrite() == 0 || isPortError(port_->error()))
+                break;
+            if (ElapsedMs(ReadTimeStamp(), began) > 200) {
+                ok = false;
+                break;
             }
+            platform::sleepMs(1);
+        }
+        if (!ok || isPortError(port_->error())) {
+            comlink::needreconnect.store(1);
+            error = port_->errorString();
         }
         checkError();
     }
@@ -121,6 +134,9 @@ QByteArray SerialLink::receive(int waitMs)
     }
     if (port_->bytesAvailable() == 0)
         port_->waitForReadyRead(waitMs);
+    // Take everything the system holds now, not only its first chunk.
+    for (int i = 0; i < 16 && port_->waitForReadyRead(0); ++i) {
+    }
     checkError();
     port_->clearError();
     QByteArray got = port_->readAll();

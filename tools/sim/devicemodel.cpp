@@ -102,11 +102,16 @@ std::vector<QByteArray> DeviceModel::receive(const QByteArray &bytes)
         }
         if (in_.size() < at + 2)
             break;
+        // L counts the bytes after the start byte, itself included.
         const int len = std::uint8_t(in_[at + 1]);
-        if (in_.size() < at + 2 + len)
+        if (len < 1) {
+            in_.remove(0, at + 2);
+            continue;
+        }
+        if (in_.size() < at + 1 + len)
             break;
-        const QByteArray body = in_.mid(at + 2, len);
-        in_.remove(0, at + 2 + len);
+        const QByteArray body = in_.mid(at + 2, len - 1);
+        in_.remove(0, at + 1 + len);
         ++framesIn;
         if (!body.isEmpty() && std::uint8_t(body[0]) == 0x09 && body.size() == 5) {
             ++portSetups;

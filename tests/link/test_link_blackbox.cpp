@@ -1,0 +1,297 @@
+// The worker thread seen from the far end of its serial port: a test-side
+// pseudo-terminal peer records every frame with its arrival time and answers
+// like the unit. Checks the frames, their order, spacing and cadence, the
+// repeat requests, the set-point check and recovery after the port is lost.
+#include "db/settings.h"
+#include "link/comengine.h"
+#include "link/linkstate.h"
+#include "link/rdtsc.h"
+#include "linktesthelpers.h"
+#include "ptypeer.h"
+#include "support/tempdb.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace comlink;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+long msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(b - a).count() / 1000);
+}
+
+std::vector<int> indexesOf(const std::vector<SentFrame> &f, const QByteArray &text)
+{
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(f.size()); ++i)
+        if (f[i].text == text)
+            out.push_back(i);
+    return out;
+}
+
+int countPrefix(const std::vector<SentFrame> &f, const QByteArray &prefix)
+{
+    int n = 0;
+    for (const SentFrame &s : f)
+        n += s.text.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+class BlackBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShared();
+        path_ = db_.dir() + QStringLiteral("/port");
+        settings::setsettings(QStringLiteral("com"), path_);
+        peer_ = std::make_unique<PtyPeer>(path_);
+        ASSERT_TRUE(peer_->open());
+        peer_->setResponder(unitLikeAnswer);
+        engine_ = std::make_unique<Tcomengine>(&ui_);
+        engine_->errpotoktemp = [this] { errors_.fetch_add(1); };
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        peer_.reset();
+        resetShared();
+    }
+
+    TempDb db_;
+    QString path_;
+    QObject ui_;
+    std::unique_ptr<PtyPeer> peer_;
+    std::unique_ptr<Tcomengine> engine_;
+    std::atomic<int> errors_{0};
+};
+
+} // namespace
+
+TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
+{
+    engine_->start();
+    spinFor(2300);
+    setpoint[1].store(130);
+    needsettemp[1].store(1);
+    setSsid("Lab42");
+    needssidwrite.store(1);
+    spinFor(1300);
+    engine_->stop();
+    const std::vector<SentFrame> f = peer_->frames();
+    ASSERT_GT(f.size(), 20u);
+
+    // Start: set-up packet, then in the first pass the duration and volume
+    // reads, after the timer poll when that fell due during the opening.
+    EXPECT_EQ(f[0].bytes.toHex(' '), QByteArray("12 06 09 05 00 01 00"));
+    const std::vector<int> firstReads = indexesOf(f, "040600");
+    ASSERT_FALSE(firstReads.empty());
+    const int s0 = firstReads[0];
+    EXPECT_TRUE(s0 == 1 || (s0 == 5 && f[1].text == "040100" && f[4].text == "040103")) << s0;
+    const QByteArray start[] = {"040600", "040601", "040602", "040603", "0407"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f[s0 + i].text, start[i]) << i;
+    // Answered at once, so never repeated.
+    EXPECT_EQ(countPrefix(f, "0406"), 4);
+    EXPECT_EQ(countPrefix(f, "0407"), 1);
+    EXPECT_EQ(timeset[2].load(), 0x0708);
+    EXPECT_EQ(soundlevel.load(), 0x7F);
+
+    // Every transmission at least 60 ms after the one before. The peer
+    // stamps a frame when its thread gets to read it, which may be a few ms
+    // late for one frame and not the next: 5 ms are allowed for that, and
+    // the mean spacing must hold exactly.
+    for (std::size_t i = 1; i < f.size(); ++i)
+        EXPECT_GE(msBetween(f[i - 1].at, f[i].at), 55) << "frame " << i << " " << f[i].text.constData();
+    EXPECT_GE(msBetween(f.front().at, f.back().at) / static_cast<long>(f.size() - 1), 60);
+
+    // Timer poll: all four in a row, groups 250 ms apart at the earliest.
+    const std::vector<int> polls = indexesOf(f, "040100");
+    ASSERT_GE(polls.size(), 8u);
+    EXPECT_GE(msBetween(f[0].at, f[polls[0]].at), 250);
+    for (std::size_t g = 0; g < polls.size(); ++g) {
+        const int i = polls[g];
+        ASSERT_LT(i + 3, static_cast<int>(f.size()));
+        EXPECT_EQ(f[i + 1].text, "040101");
+        EXPECT_EQ(f[i + 2].text, "040102");
+        EXPECT_EQ(f[i + 3].text, "040103");
+        if (g > 0) {
+            // The group's stamp recurs after more than 250 ms; its first frame
+            // may have waited up to 60 ms for the spacing.
+            const long gap = msBetween(f[polls[g - 1]].at, f[i].at);
+            EXPECT_GE(gap, 250 - 60);
+            EXPECT_LE(gap, 600);
+        }
+    }
+    const long span = msBetween(f[polls.front()].at, f[polls.back()].at);
+    EXPECT_GE(span / static_cast<long>(polls.size() - 1), 250);
+
+    // Controller polls: 2 first, then in turn, 500 ms apart at the earliest.
+    std::vector<int> ctl;
+    for (int i = 0; i < static_cast<int>(f.size()); ++i)
+        if (f[i].controller && f[i].text.mid(2, 2) == "03")
+            ctl.push_back(i);
+    ASSERT_GE(ctl.size(), 4u);
+    EXPECT_EQ(f[ctl[0]].bytes.toHex(' '), QByteArray("03 12 13 03 3a 30 32 30 33 34 37 30 30 30 30 30 32 42 32 0d 0a"));
+    for (std::size_t k = 1; k < ctl.size(); ++k) {
+        EXPECT_NE(f[ctl[k]].text.left(2), f[ctl[k - 1]].text.left(2));
+        EXPECT_GE(msBetween(f[ctl[k - 1]].at, f[ctl[k]].at), 500);
+    }
+    EXPECT_DOUBLE_EQ(temperature[1].load(), 50.0);
+    EXPECT_DOUBLE_EQ(temperature[2].load(), 62.5);
+    EXPECT_EQ(online[1].load(), 1);
+
+    // The set-point and the WiFi name.
+    const std::vector<int> sp = indexesOf(f, "010647010514");
+    ASSERT_EQ(sp.size(), 1u);
+    EXPECT_EQ(f[sp[0]].bytes, QByteArray("\x03\x12\x13\x03:01064701051498\r\n"));
+    EXPECT_EQ(errors_.load(), 0);
+    const std::vector<int> wifi = indexesOf(f, "04094C61623432" + QByteArray(22, '0'));
+    EXPECT_EQ(wifi.size(), 1u);
+    EXPECT_EQ(ssid(), QByteArray("Lab42").leftJustified(16, '\0'));
+}
+
+TEST_F(BlackBox, SetpointNotConfirmedGivesOneError)
+{
+    const struct {
+        const char *name;
+        bool answer;   // false: the controller stays silent on writes
+        bool wrong;    // the echo carries another value
+    } rows[] = {{"no echo", false, false}, {"wrong value", true, true}};
+    for (const auto &r : rows) {
+        errors_.store(0);
+        peer_->setResponder([r](const SentFrame &f) -> QByteArray {
+            if (f.controller && f.text.mid(2, 2) == "06") {
+                if (!r.answer)
+                    return {};
+                return r.wrong ? replyFrame(f.text.left(8) + "0000") : replyFrame(f.text);
+            }
+            return unitLikeAnswer(f);
+        });
+        engine_->start();
+        spinFor(400);
+        setpoint[2].store(90);
+        needsettemp[2].store(1);
+        EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 2500)) << r.name;
+        spinFor(800); // and no second report
+        engine_->stop();
+        EXPECT_EQ(errors_.load(), 1) << r.name;
+        EXPECT_EQ(indexesOf(peer_->frames(), "020647010384").size(), 1u) << r.name; // never resent
+        peer_->clearFrames();
+    }
+}
+
+TEST_F(BlackBox, RepeatRequestsStopOnceAnsweredOrSpent)
+{
+    std::atomic<int> variantReads{0};
+    peer_->setResponder([&](const SentFrame &f) -> QByteArray {
+        if (f.text == "0412")
+            return variantReads.fetch_add(1) + 1 >= 3 ? replyFrame("041202") : QByteArray();
+        if (f.text == "0408")
+            return {}; // never answered
+        return unitLikeAnswer(f);
+    });
+    std::atomic<int> nvoren{0};
+    engine_->syncreadNvoren = [&] { nvoren.fetch_add(1); };
+    engine_->start();
+    spinFor(300);
+    zaprosvariant.arm(10, 100, ReadTimeStamp());
+    zaprosssid.arm(4, 100, ReadTimeStamp());
+    spinFor(2200);
+    engine_->stop();
+    const std::vector<SentFrame> f = peer_->frames();
+    EXPECT_EQ(indexesOf(f, "0412").size(), 3u);   // answered at the third send
+    EXPECT_EQ(indexesOf(f, "0408").size(), 4u);   // all four sends used, then idle
+    EXPECT_EQ(variant.load(), 2);
+    EXPECT_EQ(nvoren.load(), 1);
+    const std::vector<int> r = indexesOf(f, "0408");
+    for (std::size_t k = 1; k < r.size(); ++k)
+        EXPECT_GE(msBetween(f[r[k - 1]].at, f[r[k]].at), 100);
+}
+
+TEST_F(BlackBox, LinkRecoversAfterThePortDisappearsAndReturns)
+{
+    engine_->start();
+    ASSERT_TRUE(spinUntil([&] { return indexesOf(peer_->frames(), "040103").size() >= 2; }, 3000));
+    EXPECT_TRUE(serialerror().isEmpty());
+    peer_->drop();
+    EXPECT_TRUE(spinUntil([] { return !serialerror().isEmpty(); }, 4000));
+    peer_->clearFrames();
+    ASSERT_TRUE(peer_->reopen());
+    ASSERT_TRUE(spinUntil([&] { return indexesOf(peer_->frames(), "040103").size() >= 2; }, 5000));
+    EXPECT_TRUE(serialerror().isEmpty());
+    engine_->stop();
+    const std::vector<SentFrame> f = peer_->frames();
+    ASSERT_FALSE(f.empty());
+    EXPECT_TRUE(f[0].portSetup); // the new port begins with the set-up packet
+}
+
+TEST_F(BlackBox, BalanceBytesReachTheFifoInOrderThroughGarbageAndSplitFrames)
+{
+    // Only this test writes to the port, so no answer lands inside its split frames.
+    peer_->setResponder(nullptr);
+    engine_->start();
+    ASSERT_TRUE(spinUntil([&] { return peer_->frames().size() > 3; }, 2000));
+    QByteArray expected;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray line = "W" + QByteArray::number(i).rightJustified(4, '0') + " 12.345 g\r\n";
+        expected += line;
+        QByteArray stream = "\x11\x22garbage" + QByteArray("\xFC\x00", 2) +
+                            QByteArray(1, char(0xFC)) + char(line.size() + 2) + char(0x02) + line +
+                            replyFrame("040100FFFF");
+        const int cut = 1 + i % (static_cast<int>(stream.size()) - 1);
+        peer_->send(stream.left(cut));
+        QThread::msleep(3);
+        peer_->send(stream.mid(cut));
+    }
+    TFIFOStream &fifo = engine_->input2();
+    QByteArray got;
+    spinUntil(
+        [&] {
+            const int n = fifo.BufferReadSize();
+            if (n > 0) {
+                QByteArray b(n, '\0');
+                fifo.Read(b.data(), n);
+                got += b;
+            }
+            return got.size() >= expected.size();
+        },
+        4000);
+    engine_->stop();
+    EXPECT_EQ(got.toStdString(), expected.toStdString());
+}
+
+TEST_F(BlackBox, StopFromInsideASynchronisedHandlerDoesNotDeadlock)
+{
+    // The handler stops the engine while the worker waits for it, as a
+    // message box whose nested event loop reached a restart would.
+    peer_->setResponder([](const SentFrame &f) -> QByteArray {
+        if (f.controller && f.text.mid(2, 2) == "06")
+            return {};
+        return unitLikeAnswer(f);
+    });
+    bool stopped = false;
+    engine_->errpotoktemp = [&] {
+        engine_->stop();
+        stopped = true;
+    };
+    engine_->start();
+    spinFor(300);
+    setpoint[1].store(100);
+    needsettemp[1].store(1);
+    EXPECT_TRUE(spinUntil([&] { return stopped; }, 3000));
+    EXPECT_FALSE(engine_->isRunning());
+    // Stopping and starting again many times while handlers run.
+    std::atomic<int> reads{0};
+    engine_->syncreadtime = [&] { reads.fetch_add(1); };
+    for (int i = 0; i < 6; ++i) {
+        engine_->restart();
+        spinFor(i % 2 ? 60 : 500);
+    }
+    engine_->stop();
+    EXPECT_GT(reads.load(), 0);
+}
