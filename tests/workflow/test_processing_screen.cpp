@@ -118,3 +118,20 @@ TEST_F(Screen, FailedArchiveWriteKeepsTheMeasurement)
     ASSERT_EQ(main.lstCool().size(), 1);
     EXPECT_EQ(main.lstCool().first()->analysis, a);
 }
+
+TEST_F(Screen, DefaultTimesComeFromTheSamplesOwnMethod)
+{
+    TAnalysis *a = load(3, "ГОСТ 29143-91", 1, true);
+    ASSERT_NE(a, nullptr);
+    proc.close();
+    a->preDryTime = a->CoolTime = a->DryTime = 0;
+    main.method = QStringLiteral("ГОСТ 13586.5-93"); // another method chosen meanwhile
+    main.timesWritten.clear();
+    proc.showFor(main.cell(3));
+    EXPECT_EQ(proc.edPreDryTime->text(), QStringLiteral("30"));
+    EXPECT_EQ(proc.edCoolTime->text(), QStringLiteral("30"));
+    EXPECT_EQ(proc.edDryTime->text(), QStringLiteral("120"));
+    EXPECT_EQ(a->DryTime, 120); // shown once, kept by the analysis
+    EXPECT_EQ(a->CoolTime, 30);
+    EXPECT_EQ(main.timesWritten, QList<int>{30}); // status 1: the pre-drying time goes to the unit
+}
