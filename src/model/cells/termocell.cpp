@@ -50,9 +50,13 @@ void TTermoCell::paintEvent(QPaintEvent *)
         textAt(p, 10, 65, QStringLiteral("Бюксы ") + a.buksa[1].strNB + QStringLiteral("; ") + a.buksa[2].strNB);
     useFont(p, 8, false);
     if (a.remainTime != 0) {
-        useFont(p, 14, false);
         const AnalysisHost *host = model::analysisHost();
         const QString text = QStringLiteral("Окончание через: ") + (host ? host->gettimefromcell(no) : QString());
+        // 14 points, smaller when a narrow cell would cut the line off.
+        int size = 14;
+        useFont(p, size, false);
+        while (size > 6 && p.fontMetrics().horizontalAdvance(text) + 20 > width())
+            useFont(p, --size, false);
         const int tw = p.fontMetrics().horizontalAdvance(text);
         textAt(p, width() - tw - 10, height() - 25, text);
     }

@@ -7,7 +7,7 @@ class Taprog : public QDialog {
 public:
     static constexpr const char *kVersion = "B 1.80 VR";
     static inline const QString kMakerSite = QStringLiteral("https://example.org/voren8");
-    static inline const QString kMakerSiteLabel = QStringLiteral("Сайт производителя");
+    static inline const QString kMakerSiteLabel = QStringLiteral("Наш сайт");
 
     explicit Taprog(QWidget *parent = nullptr);
 };

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -125,6 +126,8 @@ void TfrmMain::buildComponents()
 {
     lblCaption = label(this, QStringLiteral("ВОЗДУШНО-ТЕПЛОВАЯ УСТАНОВКА"), {151, 10, 317, 21},
                        pxFont(QStringLiteral("Arial Unicode MS"), 16, true));
+    // Wide enough for its text in whatever font the system substitutes.
+    lblCaption->resize(std::max(lblCaption->width(), lblCaption->sizeHint().width()), lblCaption->height());
     lblCaption2 = label(this, QStringLiteral("для определения влажности твердых, сыпучих и пастообразных материалов"),
                         {151, 31, 418, 48}, pxFont(QStringLiteral("Arial Unicode MS"), 16, true));
     lblCaption2->setWordWrap(true);
