@@ -1,0 +1,138 @@
+// The worker thread against voren-sim on a pseudo-terminal: what the
+// installation does shows up in the shared link state, and what the program
+// asks for reaches the installation, also through faults on the line.
+#include "db/settings.h"
+#include "link/comengine.h"
+#include "link/linkstate.h"
+#include "linktesthelpers.h"
+#include "simprocess.h"
+#include "support/tempdb.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+using namespace comlink;
+
+namespace {
+
+class WithSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetShared();
+        ASSERT_TRUE(sim_.started());
+        settings::setsettings(QStringLiteral("com"), sim_.linkPath());
+        engine_ = std::make_unique<Tcomengine>(&ui_);
+        engine_->errpotoktemp = [this] { errors_.fetch_add(1); };
+    }
+    void TearDown() override
+    {
+        engine_.reset();
+        resetShared();
+    }
+    void ok(const QString &cmd) { EXPECT_EQ(sim_.command(cmd), QStringLiteral("ok")) << cmd.toStdString(); }
+
+    QString drainFifo()
+    {
+        TFIFOStream &f = engine_->input2();
+        const int n = f.BufferReadSize();
+        QByteArray b(n, '\0');
+        f.Read(b.data(), n);
+        return QString::fromLatin1(b);
+    }
+
+    TempDb db_;
+    SimProcess sim_;
+    QObject ui_;
+    std::unique_ptr<Tcomengine> engine_;
+    std::atomic<int> errors_{0};
+};
+
+} // namespace
+
+TEST_F(WithSim, TimersTemperaturesAndSetpointsFollowTheInstallation)
+{
+    ok(QStringLiteral("duration 2 100"));
+    ok(QStringLiteral("duration 3 1"));
+    ok(QStringLiteral("temp 1 55.5"));
+    ok(QStringLiteral("temp 2 120"));
+    engine_->start();
+    ok(QStringLiteral("press 2"));
+    ok(QStringLiteral("press 3"));
+    EXPECT_TRUE(spinUntil([] { return timerleft[1].load() > 0 && timerleft[1].load() <= 100; }, 2000));
+    EXPECT_TRUE(spinUntil([] { return timerleft[2].load() == 0; }, 3000));
+    EXPECT_EQ(timerleft[0].load(), -1);
+    EXPECT_TRUE(spinUntil([] { return std::fabs(temperature[1].load() - 55.5) < 2; }, 2000));
+    EXPECT_TRUE(spinUntil([] { return std::fabs(temperature[2].load() - 120) < 2; }, 2000));
+    EXPECT_EQ(timeset[1].load(), 100); // the duration reads at start
+    ok(QStringLiteral("silence 3"));
+    EXPECT_TRUE(spinUntil([] { return timerleft[2].load() == -6; }, 2000));
+
+    setpoint[1].store(130);
+    needsettemp[1].store(1);
+    EXPECT_TRUE(spinUntil([&] { return sim_.command(QStringLiteral("status")).contains("setpoint=130.0"); }, 3000));
+    spinFor(700);
+    EXPECT_EQ(errors_.load(), 0);
+
+    ok(QStringLiteral("wrongecho 2 1"));
+    setpoint[2].store(80);
+    needsettemp[2].store(1);
+    EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 3000));
+    spinFor(700);
+    EXPECT_EQ(errors_.load(), 1);
+
+    timeset[3].store(600);
+    needtimewrite.store(1);
+    EXPECT_TRUE(spinUntil([&] { return sim_.command(QStringLiteral("status")).contains("duration=600"); }, 3000));
+    engine_->stop();
+}
+
+TEST_F(WithSim, BalanceLinesArriveWholeThroughSplitFramesGarbageAndBadLrc)
+{
+    ok(QStringLiteral("model 1"));
+    ok(QStringLiteral("weight 12.345"));
+    ok(QStringLiteral("interval 40"));
+    ok(QStringLiteral("temp 1 61"));
+    engine_->start();
+    ASSERT_TRUE(spinUntil([] { return temperature[1].load() > 0 || temperature[2].load() > 0; }, 3000));
+    drainFifo();
+    ok(QStringLiteral("split on"));
+    ok(QStringLiteral("badlrc 6"));
+    ok(QStringLiteral("garbage 300"));
+    ok(QStringLiteral("press 1"));
+    QString got;
+    spinUntil(
+        [&] {
+            got += drainFifo();
+            return got.count(QStringLiteral("\r\n")) >= 25;
+        },
+        4000);
+    // The first chunk may be the tail of a line read before the drain.
+    const QStringList lines = got.mid(got.indexOf(QStringLiteral("\r\n")) + 2).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 20);
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i], QStringLiteral("  12.345 g S ")) << i;
+    // The unit's replies still get through.
+    EXPECT_TRUE(spinUntil([] { return timerleft[0].load() > 0; }, 3000));
+    EXPECT_TRUE(spinUntil([] { return std::fabs(temperature[1].load() - 61) < 2; }, 3000));
+    engine_->stop();
+}
+
+TEST_F(WithSim, LinkComesBackAfterTheInstallationDropsThePort)
+{
+    engine_->start();
+    ASSERT_TRUE(spinUntil([] { return temperature[1].load() > 0 && temperature[2].load() > 0; }, 3000));
+    EXPECT_TRUE(serialerror().isEmpty());
+    ok(QStringLiteral("drop 1500"));
+    EXPECT_TRUE(spinUntil([] { return !serialerror().isEmpty(); }, 3000));
+    ok(QStringLiteral("temp 1 88"));
+    ok(QStringLiteral("duration 4 50"));
+    ok(QStringLiteral("press 4"));
+    EXPECT_TRUE(spinUntil([] { return serialerror().isEmpty(); }, 5000));
+    EXPECT_TRUE(spinUntil([] { return std::fabs(temperature[1].load() - 88) < 2; }, 3000));
+    EXPECT_TRUE(spinUntil([] { return timerleft[3].load() > 0 && timerleft[3].load() <= 50; }, 2000));
+    EXPECT_TRUE(sim_.command(QStringLiteral("status")).contains("port-setups=2 last-setup=09 05 00 01 00"));
+    engine_->stop();
+}
