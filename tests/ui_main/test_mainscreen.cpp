@@ -1,12 +1,14 @@
 // The main window: method and temperature choice, layout, clock, chamber
 // labels, timer presets, closing.
 #include "mainfixture.h"
+#include "ui/main/aboutbox.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTest>
 #include <cmath>
 
@@ -319,4 +321,44 @@ TEST_F(MainFixture, theServicePanelFollowsTheSwitch)
     EXPECT_TRUE(service.Panel1->isVisibleTo(&service));
     EXPECT_EQ(service.Panel1->geometry(), QRect(0, 0, 105, service.height()));
     EXPECT_EQ(service.cell(1)->x(), roundEven(service.width() / 9.0)); // cells keep their positions
+}
+
+TEST_F(MainFixture, activatingTheMainWindowClosesTheWorkflowForms)
+{
+    struct Recording : ProcessingDriver {
+        int closes = 0;
+        void drive(TContainerCell *, int) override {}
+        void closeWorkflowForms() override { ++closes; }
+    } rec;
+    w->setProcessingDriver(&rec);
+    show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    EXPECT_GE(rec.closes, 1);
+    w->setProcessingDriver(nullptr);
+}
+
+TEST(AboutBox, namesTheInstallationAndTheVersion)
+{
+    Taprog box;
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("О программе"));
+    EXPECT_EQ(box.size(), QSize(412, 317));
+    QStringList texts;
+    for (QLabel *l : box.findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Воздушно-тепловая установка ВОРЕН-8-2")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Версия программого обеспечения \"B 1.80 VR\"")));
+    auto *close = box.findChild<QPushButton *>();
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QStringLiteral("Закрыть"));
+}
+
+TEST_F(MainFixture, withoutActiveTemplatesTheListsHoldTheLastDryingTemperature)
+{
+    db::exec(QStringLiteral("update gost set active=0"));
+    show();
+    EXPECT_EQ(w->cmbGOST->count(), 0);
+    EXPECT_EQ(items(w->cmbTemperature1), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(items(w->cmbTemperature2), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(w->lblTemperature1Red->text(), QStringLiteral("t=0˚C"));
 }
