@@ -166,6 +166,8 @@ TEST(MainWithoutGlyphs, missingBitmapsAreReportedOnceAndNothingStops)
     QStringList notices;
     TfrmMain w(tempdb.dir() + QStringLiteral("/nothing-here/"), false);
     w.setTimersRunning(false);
+    int tones = 0, alarms = 0;
+    w.setSoundOutput(std::make_unique<CountingSound>(&tones, &alarms));
     w.showNotice = [&](const QString &m) { notices.append(m); };
     comlink::timerleft[0].store(0);
     for (int i = 0; i < 60; ++i)
