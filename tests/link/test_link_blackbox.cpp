@@ -295,3 +295,20 @@ TEST_F(BlackBox, StopFromInsideASynchronisedHandlerDoesNotDeadlock)
     engine_->stop();
     EXPECT_GT(reads.load(), 0);
 }
+
+TEST_F(BlackBox, PortThatCannotBeOpenedIsRetriedAboutOnceASecond)
+{
+    peer_->drop();
+    std::atomic<int> openings{0};
+    engine_->syncpotok = [&] { openings.fetch_add(1); };
+    engine_->start();
+    spinFor(3500);
+    EXPECT_FALSE(serialerror().isEmpty());
+    EXPECT_GE(openings.load(), 3);
+    EXPECT_LE(openings.load(), 5);
+    EXPECT_EQ(online[1].load(), 1); // every opening marks the controllers present
+    ASSERT_TRUE(peer_->reopen());
+    EXPECT_TRUE(spinUntil([] { return serialerror().isEmpty(); }, 2500));
+    EXPECT_TRUE(spinUntil([&] { return !peer_->frames().empty() && peer_->frames()[0].portSetup; }, 2000));
+    engine_->stop();
+}

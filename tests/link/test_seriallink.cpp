@@ -1,0 +1,55 @@
+// Port naming by the "com" setting and the serial trace file.
+#include "link/seriallink.h"
+#include "link/serialtrace.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+TEST(PortName, NumberOrPathAsItStands)
+{
+    const struct {
+        const char *setting;
+        const char *name;
+    } rows[] = {
+#if defined(Q_OS_WIN)
+        {"1", "COM1"}, {"12", "COM12"},
+#else
+        {"1", "/dev/ttyS0"}, {" 3 ", "/dev/ttyS2"}, {"12", "/dev/ttyS11"},
+#endif
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"/tmp/voren-sim-1.pty", "/tmp/voren-sim-1.pty"}, {"0", "0"},
+        {"-2", "-2"},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(SerialLink::portNameFor(QString::fromLatin1(r.setting)), QString::fromLatin1(r.name)) << r.setting;
+}
+
+TEST(SerialTrace, OneLinePerTransmissionWithHexAndCharacters)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/dlog.log");
+    serialtrace::setTraceFile(path);
+    serialtrace::AppendTrace(" send ", QByteArray("\x12\x0B\x03:0407F5\r\n"));
+    serialtrace::AppendTrace(" read ", QByteArray("\xFC\x03\x09\x01", 4), QStringLiteral("Port gone"));
+    serialtrace::setTraceFile({});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray all = f.readAll();
+    const QByteArray first = "120B033A3034303746350D0A   \x12\x0B\x03:0407F5\r\n\n";
+    ASSERT_TRUE(all.size() > 12);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d send ")).match(QString::fromLatin1(all)).hasMatch());
+    EXPECT_EQ(all.mid(18, first.size()), first);
+    const QByteArray second = all.mid(18 + first.size());
+    EXPECT_TRUE(second.startsWith("Port gone "));
+    EXPECT_TRUE(second.endsWith(" read FC030901   \xFC\x03\x09\x01\n\n"));
+}
+
+TEST(SerialTrace, UnwritableFileLosesTheLineOnly)
+{
+    serialtrace::setTraceFile(QStringLiteral("/nonexistent-folder/dlog.log"));
+    serialtrace::AppendTrace(" send ", QByteArray("abc"));
+    serialtrace::setTraceFile({});
+    SUCCEED();
+}
