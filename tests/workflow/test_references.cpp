@@ -192,6 +192,13 @@ TEST_F(References, LoadingRemembersChoicesAndRefusesMissingOnes)
     EXPECT_EQ(again.cmb1->GetID(), prod);
     EXPECT_EQ(again.cmb2->GetID(), oper);
     EXPECT_EQ(again.vlaga->checkedId(), 1);
+    // A remembered product that is gone leaves the combo without a selection.
+    lastused::write({9999, oper, 0, 0});
+    TfrmInitCell third(&main);
+    EXPECT_EQ(third.cmb1->GetID(), 0);
+    EXPECT_EQ(third.cmb1->currentText(), QString());
+    EXPECT_EQ(third.cmb2->GetID(), oper);
+
     main.method = QStringLiteral("ГОСТ 9404-88");
     again.CurCell = main.cell(6);
     again.FormShow();

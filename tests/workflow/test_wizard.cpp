@@ -113,3 +113,21 @@ TEST_F(Wizard, PreDryingControlsFollowTheLoadedTemplate)
         EXPECT_EQ(w.SpinEdit3->value(), c.preDryTime); // the stored value, shown even when disabled
     }
 }
+
+TEST_F(Wizard, FirstTemplateOfAnEmptyTableGetsIdentifierOne)
+{
+    db::exec(QStringLiteral("delete from gost"));
+    asks.exec = [this](QDialog *d) {
+        EXPECT_EQ(d, &w);
+        w.FormShow();
+        EXPECT_EQ(w.selgost->count(), 0);
+        w.selgost->setEditText(QStringLiteral("Первый"));
+        w.Button1Click();
+        w.Button2Click();
+        return w.result();
+    };
+    EXPECT_TRUE(w.run());
+    QSqlQuery q = db::exec(QStringLiteral("select idgost from gost where namegost=?"), {QStringLiteral("Первый")});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
