@@ -79,8 +79,12 @@ void TfrmProcessing::driveCell(TContainerCell *cell, int steps)
     for (int i = 0; i < steps && CurCell && CurCell->analysis; ++i)
         btnGoClick();
     if (shown && shown != cell && shown->analysis) {
+        // Back to what the operator was looking at, without presetting its
+        // column's unit timer again.
         CurCell = shown;
+        presetUnitTimer_ = false;
         FormShow();
+        presetUnitTimer_ = true;
         show();
     }
 }
@@ -132,7 +136,7 @@ void TfrmProcessing::FormShow()
     for (QWidget *w : {static_cast<QWidget *>(lblPreDry), static_cast<QWidget *>(edPreDryTime),
                        static_cast<QWidget *>(lblCool), static_cast<QWidget *>(edCoolTime)})
         w->setVisible(preDried);
-    if (main_ && CurCell) {
+    if (main_ && CurCell && presetUnitTimer_) {
         if (!preDried)
             main_->writetimecell(CurCell, a->DryTime);
         else if (a->Status == 1)

@@ -91,6 +91,7 @@ private:
     void writeArmingLog(const TAnalysis &a);
 
     MainScreenApi *main_;
+    bool presetUnitTimer_ = true; // FormShow presets the column's unit timer
 };
 
 // Rounded look of a control (instruction panels, status, weight warning).

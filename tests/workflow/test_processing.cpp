@@ -287,6 +287,7 @@ TEST_F(Processing, DrivingAColumnKeepsTheScreenOpenForAnotherSample)
     ASSERT_TRUE(proc.isVisible());
 
     WorkflowDriver driver(proc, init);
+    main.timesWritten.clear();
     main.driven[1] = -1;
     driver.drive(main.cell(4), 1);
     main.driven[1] = 0;
@@ -295,6 +296,7 @@ TEST_F(Processing, DrivingAColumnKeepsTheScreenOpenForAnotherSample)
     EXPECT_EQ(driver.processingCell(), main.cell(8));
     EXPECT_EQ(proc.lblProduct->text(), QStringLiteral("Продукт: Пшеница     № пробы:П-8     Оператор:O'Brien"));
     EXPECT_EQ(open->Status, 5);
+    EXPECT_EQ(main.timesWritten.size(), 1); // only the driven cell's showing presets a timer
 
     driver.closeWorkflowForms();
     EXPECT_FALSE(proc.isVisible());
