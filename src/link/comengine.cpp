@@ -2,18 +2,19 @@
 
 #include "db/database.h"
 #include "link/linkworker.h"
+#include "platform/platform.h"
 
 #include <QMetaObject>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
 
-// Wakes the worker out of its pauses and synchronised waits when it is to end.
+// Wakes the worker out of a synchronised wait when it is to end.
 // Shared with queued handler calls so that one that outlives its wait finds
 // valid state.
 struct Tcomengine::Waker {
     std::mutex m;               // protects terminate and every SyncCall's flags
-    std::condition_variable cv; // signalled on terminate and on a finished handler
+    std::condition_variable cv; // signalled on terminate and when a handler has run
     bool terminate = false;
 };
 
@@ -71,13 +72,19 @@ void Tcomengine::restart()
 
 void Tcomengine::interruptibleSleep(int ms)
 {
-    std::unique_lock<std::mutex> l(waker_->m);
     if (ms <= 0) {
-        l.unlock();
         QThread::yieldCurrentThread();
         return;
     }
-    waker_->cv.wait_for(l, std::chrono::milliseconds(ms), [this] { return waker_->terminate; });
+    // Slices of at most 5 ms, so that stop() never waits long for a pause.
+    const std::uint64_t until = platform::monotonicNs() + static_cast<std::uint64_t>(ms) * 1000000ull;
+    while (!terminated_.load()) {
+        const std::uint64_t now = platform::monotonicNs();
+        if (now >= until)
+            break;
+        const std::uint64_t left = (until - now + 999999ull) / 1000000ull;
+        platform::sleepMs(static_cast<int>(left < 5 ? left : 5));
+    }
 }
 
 bool Tcomengine::Synchronize(std::function<void()> fn)

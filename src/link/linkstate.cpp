@@ -28,28 +28,32 @@ QByteArray g_ssid;
 QString g_serialerror;
 } // namespace
 
+// The texts cross threads only as deep copies: no implicitly shared buffer
+// is ever released by one thread while the other holds it.
 QByteArray ssid()
 {
     QMutexLocker l(&g_textMutex);
-    return g_ssid;
+    return QByteArray(g_ssid.constData(), g_ssid.size());
 }
 
 void setSsid(const QByteArray &value)
 {
+    QByteArray copy(value.constData(), value.size());
     QMutexLocker l(&g_textMutex);
-    g_ssid = value;
+    g_ssid.swap(copy);
 }
 
 QString serialerror()
 {
     QMutexLocker l(&g_textMutex);
-    return g_serialerror;
+    return QString(g_serialerror.constData(), g_serialerror.size());
 }
 
 void setSerialerror(const QString &value)
 {
+    QString copy(value.constData(), value.size());
     QMutexLocker l(&g_textMutex);
-    g_serialerror = value;
+    g_serialerror.swap(copy);
 }
 
 void resetShared()

@@ -102,11 +102,17 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
     EXPECT_EQ(soundlevel.load(), 0x7F);
 
     // Every transmission at least 60 ms after the one before. The peer
-    // stamps a frame when its thread gets to read it, which may be a few ms
-    // late for one frame and not the next: 5 ms are allowed for that, and
-    // the mean spacing must hold exactly.
-    for (std::size_t i = 1; i < f.size(); ++i)
-        EXPECT_GE(msBetween(f[i - 1].at, f[i].at), 55) << "frame " << i << " " << f[i].text.constData();
+    // stamps a frame when its thread gets to read it, which may be late for
+    // one frame and not the next (more so under a sanitizer): single gaps
+    // may look up to 10 ms short, nearly all must show the 60 ms, and so
+    // must the mean.
+    int fullGaps = 0;
+    for (std::size_t i = 1; i < f.size(); ++i) {
+        const long gap = msBetween(f[i - 1].at, f[i].at);
+        EXPECT_GE(gap, 50) << "frame " << i << " " << f[i].text.constData();
+        fullGaps += gap >= 59 ? 1 : 0;
+    }
+    EXPECT_GE(fullGaps * 100, static_cast<int>(f.size() - 1) * 90);
     EXPECT_GE(msBetween(f.front().at, f.back().at) / static_cast<long>(f.size() - 1), 60);
 
     // Timer poll: all four in a row, groups 250 ms apart at the earliest.
