@@ -73,7 +73,7 @@ struct Program {
         driver = std::make_unique<WorkflowDriver>(*frmProcessing, *frmInitCell);
         frmMain->setProcessingDriver(driver.get());
         frmMain->onCellClicked = [this](TContainerCell *cell) { driver->cellClicked(cell); };
-        frmMain->onTemplateWizard = [this] { return mastergost->exec() == QDialog::Accepted; };
+        frmMain->onTemplateWizard = [this] { return mastergost->run(); };
         frmMain->onArchive = [this] { frmArxiv->show(); };
         frmMain->onSettings = [this] { formset->exec(); };
         frmMain->onHeatTime = [this] { Form8->exec(); };

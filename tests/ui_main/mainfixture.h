@@ -76,6 +76,7 @@ struct MainFixture : testing::Test {
             a->buksa[k].vesFullPosle = 14.5f;
         }
         a->gost = w->methodIndex() < 0 ? 0 : w->methodIndex();
+        a->strMetod = w->methodText();
         a->ncell = n;
         TTermoCell *c = w->cell(n);
         c->analysis = a;

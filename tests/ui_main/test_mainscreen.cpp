@@ -104,6 +104,23 @@ TEST_F(MainFixture, anotherMethodIsRefusedWhileACellHoldsAnAnalysisOfTheCurrentO
     EXPECT_EQ(items(w->cmbTemperature1), QStringList{QStringLiteral("130")});
 }
 
+TEST_F(MainFixture, methodGuardFollowsTheNameWhenTheListShifts)
+{
+    show();
+    load(2, 5);
+    const QString own = w->methodText();
+    // A template sorting before every other one shifts the positions.
+    db::exec(QStringLiteral("insert into gost (idgost, namegost, tempsushki, active, usedopsushka)"
+                            " values (99, ?, 105, 1, 0)"),
+             {QStringLiteral("А-метод")});
+    w->reloadTemplatesKeeping(own);
+    EXPECT_EQ(w->methodText(), own);
+    EXPECT_TRUE(messages.isEmpty());
+    w->cmbGOST->setCurrentIndex(0); // the new template now stands where the analysis' method stood
+    EXPECT_FALSE(w->cmbGOSTSelect());
+    EXPECT_EQ(w->methodText(), own);
+}
+
 TEST_F(MainFixture, temperatureChoiceSendsSetPointsOnlyWithBothOptionsAndAfterARefusal)
 {
     show();

@@ -111,6 +111,9 @@ TfrmMain::~TfrmMain()
     disconnect(dbSerNo, nullptr, this, nullptr);
     if (model::analysisHost() == this)
         model::setAnalysisHost(nullptr);
+    delete termoSection1;
+    delete termosection2;
+    termoSection1 = termosection2 = nullptr;
     // Analyses still in cells or slots are lost with the program.
     for (TTermoCell *c : cl_) {
         delete c->analysis;

@@ -172,4 +172,5 @@ private:
     ProcessingDriver *driver_ = nullptr;
     std::unique_ptr<SoundOutput> sound_;
     QString shownCaption_;
+    bool reloading_ = false; // LoadTemplates is selecting its first entry
 };

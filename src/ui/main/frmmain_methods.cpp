@@ -26,7 +26,11 @@ void TfrmMain::LoadTemplates()
         cmbGOST->addItem(q.value(QStringLiteral("namegost")).toString());
     if (cmbGOST->count() > 0) {
         cmbGOST->setCurrentIndex(0);
+        // The operator chose nothing here: a reload that meets an analysis of
+        // another method goes back to that method without a refusal message.
+        reloading_ = true;
         cmbGOSTSelect();
+        reloading_ = false;
     }
 }
 
@@ -59,13 +63,16 @@ bool TfrmMain::cmbGOSTSelect()
     logEntry(QStringLiteral(" Выбор шаблона: смена"));
     for (int n = 1; n <= cellCount; ++n) {
         const TTermoCell *c = cellAt(n);
-        if (!c || !c->analysis || cmbGOST->currentIndex() == c->analysis->gost)
+        // Compared by name: the list positions shift when the template wizard
+        // adds or deletes a template while analyses are in the cells.
+        if (!c || !c->analysis || cmbGOST->currentText() == c->analysis->strMetod)
             continue;
-        if (showMessage)
+        if (showMessage && !reloading_)
             showMessage(QStringLiteral("Невозможно изменить методику. В настоящее время в установке проводится анализ "
                                        "по другому ГОСТУ.\r\rСначала необходимо закончить обработку всех анализов по "
                                        "другому ГОСТУ"));
-        cmbGOST->setCurrentIndex(c->analysis->gost);
+        const int own = cmbGOST->findText(c->analysis->strMetod);
+        cmbGOST->setCurrentIndex(own >= 0 ? own : c->analysis->gost);
         // The stored last method follows the restored choice, not the refused one.
         db::exec(QStringLiteral("UPDATE lastused set metod=?"), {cmbGOST->currentIndex()});
         logEntry(QStringLiteral(" Выбор шаблона: отказ1"));
