@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -28,6 +29,12 @@ char g_signalPath[4096]; // prepared before any signal can arrive
 
 void defaultPresenter(const QString &text, const QString &savedPath)
 {
+    // Test runs of the whole program read reports from stderr instead of a dialog.
+    if (qgetenv("VOREN_MESSAGES") == "stderr") {
+        std::fprintf(stderr, "Отчёт об ошибке (%s):\n%s\n", savedPath.toUtf8().constData(),
+                     text.section(QLatin1Char('\n'), 0, 4).toUtf8().constData());
+        return;
+    }
     QDialog d;
     d.setWindowTitle(QStringLiteral("ВОРЕН: ошибка программы"));
     auto *lay = new QVBoxLayout(&d);

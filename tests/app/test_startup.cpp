@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +31,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VOREN_MESSAGES", "stderr");
+        // The single-instance lock lives in the temporary folder: a folder of
+        // this test's own keeps parallel tests from seeing each other.
+        env.insert("TMPDIR", dir_.path());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir_.path());
         p.start(exe_, args);
@@ -79,4 +83,42 @@ TEST(Startup, SecondInstanceIsRefusedAndAThirdStartsAfterTheFirstEnds)
     EXPECT_FALSE(QString::fromUtf8(third.readAllStandardError()).contains("уже запущено"));
     third.kill();
     third.waitForFinished(10000);
+}
+
+TEST(Startup, UnreadableSettingsOrDatabaseAreReportedPlainly)
+{
+    struct Row {
+        const char *what;
+        std::function<void(const ProgramFolder &)> spoil;
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"usedtemp not a boolean",
+         [](const ProgramFolder &f) {
+             QProcess p;
+             p.start(ULMA_DB_TOOL, {"set", f.db(), "usedtemp", "abc"});
+             p.waitForFinished(30000);
+         },
+         "usedtemp"},
+        {"database file is not a database",
+         [](const ProgramFolder &f) {
+             QFile::remove(f.db());
+             QFile db(f.db());
+             db.open(QIODevice::WriteOnly);
+             db.write(QByteArray(4096, 'x'));
+         },
+         "Не удалось открыть базу данных"},
+    };
+    for (const Row &r : rows) {
+        ProgramFolder folder;
+        r.spoil(folder);
+        QProcess p;
+        folder.start(p);
+        ASSERT_TRUE(p.waitForFinished(20000)) << r.what;
+        EXPECT_EQ(p.exitCode(), 1) << r.what;
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains("Отчёт об ошибке")) << r.what << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromUtf8(r.expected))) << r.what << err.toStdString();
+        EXPECT_FALSE(QDir(folder.path()).entryList({"bugreport-*.txt"}).isEmpty()) << r.what;
+    }
 }
