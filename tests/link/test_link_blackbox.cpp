@@ -6,6 +6,7 @@
 #include "link/comengine.h"
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
+#include "link/setzapros.h"
 #include "linktesthelpers.h"
 #include "ptypeer.h"
 #include "support/tempdb.h"
@@ -205,8 +206,8 @@ TEST_F(BlackBox, RepeatRequestsStopOnceAnsweredOrSpent)
     engine_->syncreadNvoren = [&] { nvoren.fetch_add(1); };
     engine_->start();
     spinFor(300);
-    zaprosvariant.arm(10, 100, ReadTimeStamp());
-    zaprosssid.arm(4, 100, ReadTimeStamp());
+    setzapros(zaprosvariant, 10, 100);
+    setzapros(zaprosssid, 4, 100);
     spinFor(2200);
     engine_->stop();
     const std::vector<SentFrame> f = peer_->frames();

@@ -39,14 +39,14 @@ QByteArray line(int model, const BalanceReading &r)
         return number(r.grams, 8, 3) + " g " + steady + " \r\n";
     case 2: // Масса-К: status, 4 characters, number(8), 4 characters, CR LF
         return QByteArray(1, steady) + "  W " + number(r.grams, 8, 3) + " g  " + "\r\n";
-    case 3: { // Sartorius: sign, blank, 5 characters of number, then 10 characters
+    case 3: { // Sartorius: sign, blank, 5 characters of number starting with a digit, 10 more
         QByteArray digits;
-        for (int decimals = 2; decimals >= 0; --decimals) {
+        for (int decimals = 3; decimals >= 0; --decimals) {
             digits = QByteArray::number(std::fabs(r.grams), 'f', decimals);
             if (digits.size() <= 5)
                 break;
         }
-        return QByteArray("N     ") + (r.grams < 0 ? '-' : '+') + ' ' + digits.rightJustified(5, ' ').right(5) +
+        return QByteArray("N     ") + (r.grams < 0 ? '-' : '+') + ' ' + digits.leftJustified(5, ' ', true) +
                " g      \r\n";
     }
     case 5: // OHAUS: CR LF first; the line ends with 'g'
