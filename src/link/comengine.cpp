@@ -44,7 +44,6 @@ void Tcomengine::start()
         waker_->terminate = false;
     }
     terminated_.store(false);
-    passes_.store(0);
     potok_ = QThread::create([this] { potokRun(); });
     potok_->start(QThread::HighestPriority);
 }
@@ -147,7 +146,6 @@ void Tcomengine::potokRun()
     {
         LinkWorker worker(std::move(env));
         worker.potokRun();
-        passes_.store(worker.passes());
     }
     db::closeThreadConnection();
 }

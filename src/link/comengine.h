@@ -3,7 +3,7 @@
 // thread that runs the dialogue with the installation (LinkWorker).
 //
 // Created on the user-interface thread with the UI object on whose thread the
-// handlers below run. The worker waits for each handler it runs (the system's
+// handlers below run; that object must outlive the engine. The worker waits for each handler it runs (the system's
 // synchronised call), but stop() never deadlocks with one in flight: stopping
 // wakes the worker out of any wait, a handler not yet started is dropped, and
 // one already running (for instance a message box whose nested event loop
@@ -54,9 +54,6 @@ public:
     std::function<void()> syncreadssid;       // ssid was read
     std::function<void()> syncreadNvoren;     // variant was read
 
-    // Passes made by the current or last run (diagnostics and tests).
-    std::uint64_t passes() const { return passes_.load(); }
-
     // Runs fn on the UI object's thread and waits for it; false when the
     // worker is being stopped and the call was abandoned.
     bool Synchronize(std::function<void()> fn);
@@ -71,5 +68,4 @@ private:
     std::shared_ptr<Waker> waker_;
     QThread *potok_ = nullptr;
     std::atomic<bool> terminated_{false};
-    std::atomic<std::uint64_t> passes_{0};
 };

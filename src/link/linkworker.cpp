@@ -134,23 +134,24 @@ void LinkWorker::SendControllerCommand(const std::string &text)
 void LinkWorker::ReceiveFrames()
 {
     QByteArray got = link_.receive(0);
+    // A frame begun is waited for, briefly: it completes within a few ms at
+    // 57600 baud. The wait is bounded as a whole, so a stream that always
+    // ends inside a frame cannot hold the pass; the reader keeps the part
+    // it has and the frame completes on a later pass (or is dropped by the
+    // reader's own time-out when its bytes never come).
+    const std::uint64_t began = ReadTimeStamp();
     for (;;) {
         if (!got.isEmpty())
             reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
                          ReadTimeStamp());
         else
             reader_.expire(ReadTimeStamp());
-        // A frame begun is waited for, briefly: it completes within a few
-        // ms at 57600 baud, and a lost byte costs at most this wait.
         if (!reader_.inFrame() || needreconnect.load() != 0 || env_.terminated())
             break;
-        got = link_.receive(kFrameWaitMs);
-        if (got.isEmpty()) {
-            reader_.expire(ReadTimeStamp());
-            if (reader_.inFrame())
-                continue;
+        const std::int64_t left = kFrameWaitMs - ElapsedMs(ReadTimeStamp(), began);
+        if (left <= 0)
             break;
-        }
+        got = link_.receive(static_cast<int>(left));
     }
 }
 
