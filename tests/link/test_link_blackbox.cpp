@@ -160,6 +160,57 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
     const std::vector<int> wifi = indexesOf(f, "04094C61623432" + QByteArray(22, '0'));
     EXPECT_EQ(wifi.size(), 1u);
     EXPECT_EQ(ssid(), QByteArray("Lab42").leftJustified(16, '\0'));
+
+    // Nothing else went out.
+    for (const SentFrame &s : f) {
+        const bool known = s.portSetup || s.text.startsWith("04010") || s.text.startsWith("04060") ||
+                           s.text == "0407" || s.text == "010347000002" || s.text == "020347000002" ||
+                           s.text == "010647010514" || s.text.startsWith("0409");
+        EXPECT_TRUE(known) << s.bytes.toHex(' ').constData();
+    }
+}
+
+TEST_F(BlackBox, WriteGroupsSendEveryMemberInOrder)
+{
+    engine_->start();
+    // The start-up reads answered first (the volume read would overwrite the volume).
+    ASSERT_TRUE(spinUntil([] { return soundlevel.load() == 0x7F && zaprostimeread[4].count.load() <= 0; }, 3000));
+    peer_->clearFrames();
+    const std::uint16_t durations[4] = {60, 600, 2460, 65535};
+    for (int d = 0; d < 4; ++d)
+        timeset[d].store(durations[d]);
+    needtimewrite.store(1);
+    for (int d = 1; d <= 4; ++d)
+        setzapros(zaprostimewrite[d], 7, 100);
+    shim[0].store(4000);
+    shim[1].store(250);
+    needshimwrite.store(1);
+    variant.store(2);
+    needvariantwrite.store(1);
+    soundlevel.store(200);
+    needsoundwrite.store(1);
+    needshimread.store(1);
+    setzapros(zaprosshim[1], 10, 100);
+    setzapros(zaprosshim[2], 10, 100);
+    spinFor(1800);
+    engine_->stop();
+    const std::vector<SentFrame> f = peer_->frames();
+    auto texts = [&](const QByteArray &prefix) {
+        std::vector<QByteArray> out;
+        for (const SentFrame &s : f)
+            if (s.text.startsWith(prefix))
+                out.push_back(s.text);
+        return out;
+    };
+    // Answered at once, so each group goes out once, every member in order.
+    EXPECT_EQ(texts("0402"), (std::vector<QByteArray>{"040200003C", "0402010258", "040202099C", "040203FFFF"}));
+    EXPECT_EQ(texts("0411"), (std::vector<QByteArray>{"0411000FA0", "04110100FA"}));
+    EXPECT_EQ(texts("0413"), (std::vector<QByteArray>{"041302"}));
+    EXPECT_EQ(texts("0405"), (std::vector<QByteArray>{"0405C8"}));
+    EXPECT_EQ(texts("0410"), (std::vector<QByteArray>{"041000", "041001"}));
+    EXPECT_EQ(shim[1].load(), 4000); // read back: the unit-like peer reports raw 0x109A = 4250
+    for (int d = 1; d <= 4; ++d)
+        EXPECT_EQ(zaprostimewrite[d].count.load(), 0) << d;
 }
 
 TEST_F(BlackBox, SetpointNotConfirmedGivesOneError)
