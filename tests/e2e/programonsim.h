@@ -1,0 +1,284 @@
+#pragma once
+// The program's pieces wired as the application wires them (main window,
+// loading and processing screens, workflow driver, template wizard, weight
+// dialog and the link's owner) on a fresh database, talking to voren-sim on a
+// pseudo-terminal. The window's own timers are stopped: the test runs the
+// 100 ms unit-timer handling while it waits for the link, and the 1000 ms
+// clock by hand for countdowns. Message boxes are answered through the
+// workflow's test hooks.
+#include "link/simprocess.h"
+#include "workflow/asklog.h"
+#include "support/tempdb.h"
+
+#include "app/laterforms.h"
+#include "db/database.h"
+#include "db/settings.h"
+#include "link/comengine.h"
+#include "link/linkstate.h"
+#include "model/analysis.h"
+#include "model/cells/coolcell.h"
+#include "model/cells/termocell.h"
+#include "ui/main/frmmain.h"
+#include "ui/main/soundoutput.h"
+#include "workflow/choosecell.h"
+#include "workflow/initcell.h"
+#include "workflow/mastergost.h"
+#include "workflow/mycombo.h"
+#include "workflow/processing.h"
+#include "workflow/referencelist.h"
+#include "workflow/templatestore.h"
+#include "workflow/weighinggrid.h"
+#include "workflow/workflowdriver.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace e2e {
+
+constexpr int kLinkWaitMs = 8000; // bound on every wait for the link or the unit
+
+struct SilentSound : SoundOutput {
+    void playTones(std::function<void()> done) override { done(); }
+    void playAlarm() override {}
+};
+
+struct ProgramOnSim : ::testing::Test {
+    TempDb tdb;
+    AskLog asks;
+    SimProcess sim;
+    std::unique_ptr<TfrmMain> frmMain;
+    std::unique_ptr<TfrmInitCell> frmInitCell;
+    std::unique_ptr<TfrmProcessing> frmProcessing;
+    std::unique_ptr<Tsform> sform;
+    std::unique_ptr<Tcomengine> comengine;
+    std::unique_ptr<Tmastergost> mastergost;
+    std::unique_ptr<WorkflowDriver> driver;
+    QStringList mainMessages;
+    int durationsRead = 0;
+    const QString productName = QStringLiteral("Пшеница 'твёрдая'");
+    const QString operatorName = QStringLiteral("O'Brien");
+    int product = 0, oper = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.started());
+        comlink::resetShared();
+        settings::setsettings(QStringLiteral("com"), sim.linkPath());
+
+        frmMain = std::make_unique<TfrmMain>(QStringLiteral(VOREN_BIN_DIR), false);
+        frmMain->setTimersRunning(false);
+        frmMain->setSoundOutput(std::make_unique<SilentSound>());
+        frmMain->showMessage = [this](const QString &m) { mainMessages << m; };
+        frmMain->showNotice = [this](const QString &m) { mainMessages << m; };
+        frmMain->confirm = [](const QString &) { return false; };
+        frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
+        frmProcessing = std::make_unique<TfrmProcessing>(frmMain.get(), frmMain.get());
+        sform = std::make_unique<Tsform>(frmMain.get());
+        comengine = std::make_unique<Tcomengine>(frmMain.get());
+        mastergost = std::make_unique<Tmastergost>(frmMain.get(), frmMain.get());
+
+        frmInitCell->setProcessing(frmProcessing.get());
+        driver = std::make_unique<WorkflowDriver>(*frmProcessing, *frmInitCell);
+        frmMain->setProcessingDriver(driver.get());
+        frmMain->onCellClicked = [this](TContainerCell *cell) { driver->cellClicked(cell); };
+        frmMain->onTemplateWizard = [this] { return mastergost->run(); };
+        comengine->syncreadtime = [this] { ++durationsRead; };
+        sform->attachFifo(&comengine->input2());
+        comengine->start();
+        sform->Timer1.start();
+
+        product = frmInitCell->dsProduct->addName(productName);
+        oper = frmInitCell->dsOperator->addName(operatorName);
+        frmMain->show();
+        frmMain->setTimersRunning(false);
+
+        // The link reads the unit's timer durations back first; presets are
+        // made only after those answers, and every column shows idle.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                frmMain->timtempTimer();
+                for (int v : frmMain->shownTimer)
+                    if (v != 0xFFFF)
+                        return false;
+                return durationsRead >= 4;
+            },
+            kLinkWaitMs))
+            << durationsRead;
+    }
+
+    void TearDown() override
+    {
+        if (sform)
+            sform->Timer1.stop();
+        if (comengine)
+            comengine->stop();
+        if (frmMain) {
+            frmMain->setProcessingDriver(nullptr);
+            frmMain->onCellClicked = nullptr;
+            frmMain->onTemplateWizard = nullptr;
+        }
+        driver.reset();
+        mastergost.reset();
+        comengine.reset();
+        sform.reset();
+        frmProcessing.reset();
+        frmInitCell.reset();
+        frmMain.reset();
+        comlink::resetShared();
+    }
+
+    // The operator picks a method on the main screen; both chambers at their
+    // first temperature, so the bottle data are checked at every step.
+    void chooseMethod(const QString &name)
+    {
+        const int i = frmMain->cmbGOST->findText(name);
+        ASSERT_GE(i, 0) << name.toStdString();
+        frmMain->cmbGOST->setCurrentIndex(i);
+        frmMain->cmbGOSTClick();
+        ASSERT_TRUE(frmMain->cmbGOSTSelect());
+        frmMain->cmbTemperature1->setCurrentIndex(0);
+        frmMain->cmbTemperature2->setCurrentIndex(0);
+    }
+
+    // A click on a free cell and the loading form filled as the operator does.
+    TAnalysis *loadCell(int n, const QString &np, bool preDry)
+    {
+        QTest::mouseClick(frmMain->cell(n), Qt::LeftButton);
+        EXPECT_TRUE(frmInitCell->isVisible());
+        frmInitCell->cmb1->setCurrentIndex(frmInitCell->cmb1->findText(productName));
+        frmInitCell->cmb2->setCurrentIndex(frmInitCell->cmb2->findText(operatorName));
+        frmInitCell->txtNp->setText(np);
+        frmInitCell->vlaga->button(preDry ? 1 : 0)->click();
+        QTest::mouseClick(frmInitCell->btnToProc, Qt::LeftButton);
+        EXPECT_FALSE(frmInitCell->isVisible());
+        EXPECT_TRUE(frmProcessing->isVisible());
+        return frmMain->cell(n)->analysis;
+    }
+
+    // Types into a grid cell: enter, keys, leave.
+    void type(int row, int bottle, const char *keys)
+    {
+        QLineEdit *e = frmProcessing->grid->edit(row, bottle);
+        ASSERT_TRUE(e->isEnabled()) << "row " << row << " bottle " << bottle;
+        if (row >= 2)
+            frmProcessing->grid->EditEnter(row, bottle);
+        e->selectAll();
+        QTest::keyClicks(e, QString::fromUtf8(keys));
+        if (row >= 2)
+            frmProcessing->grid->EditExit(row, bottle);
+    }
+    void bottle(int b, const char *number, const char *empty, const char *full)
+    {
+        type(1, b, number);
+        type(2, b, empty);
+        type(3, b, full);
+    }
+
+    // The step button of the processing screen, as the operator clicks it.
+    void step()
+    {
+        ASSERT_TRUE(frmProcessing->isVisible());
+        ASSERT_TRUE(frmProcessing->btnGo->isVisible()) << frmProcessing->btnGo->text().toStdString();
+        QTest::mouseClick(frmProcessing->btnGo, Qt::LeftButton);
+    }
+
+    // The unit's own record of a column's duration (seconds), from voren-sim.
+    int simDuration(int column)
+    {
+        const QString status = sim.command(QStringLiteral("status"));
+        const QRegularExpression re(QStringLiteral("timer %1: \\S+ value=\\S+ duration=(\\d+)").arg(column));
+        const auto m = re.match(status);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+
+    // Waits until the unit acknowledged the preset of a column (1..4) and holds it.
+    void expectPreset(int column, int minutes)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return comlink::zaprostimewrite[column].count.load() == 0 && simDuration(column) == minutes * 60;
+            },
+            kLinkWaitMs))
+            << "column " << column << ": unit holds " << simDuration(column) << " s, expected " << minutes * 60;
+    }
+
+    // A command to the unit (press / stop a column), then the 100 ms handling
+    // runs until the analysis reached the stage.
+    void unitAndWait(const QString &command, TAnalysis *a, int status)
+    {
+        ASSERT_EQ(sim.command(command), QStringLiteral("ok"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                frmMain->timtempTimer();
+                return a->Status == status;
+            },
+            kLinkWaitMs))
+            << command.toStdString() << ": stage " << a->Status << ", expected " << status;
+    }
+
+    // The 1000 ms clock, n ticks.
+    void seconds(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            frmMain->Timer1Timer();
+    }
+
+    // Opens a cooling slot and runs its countdown of the given minutes: the
+    // step button shows only after the last second has passed.
+    void coolDown(TCoolCell *slot, int minutes)
+    {
+        QTest::mouseClick(slot, Qt::LeftButton);
+        ASSERT_TRUE(frmProcessing->isVisible());
+        ASSERT_EQ(frmProcessing->CurCell, slot);
+        EXPECT_FALSE(frmProcessing->btnGo->isVisible());
+        seconds(minutes * 60);
+        EXPECT_FALSE(frmProcessing->btnGo->isVisible());
+        seconds(1);
+        EXPECT_TRUE(frmProcessing->btnGo->isVisible());
+    }
+
+    // The chooser after pre-drying cooling picks cell n.
+    void chooseCellOnExec(int n)
+    {
+        asks.exec = [n](QDialog *d) {
+            auto *chooser = qobject_cast<TfrmChooseCell *>(d);
+            if (!chooser)
+                return 0;
+            chooser->FormActivate();
+            chooser->item(n)->click();
+            return chooser->result();
+        };
+    }
+
+    int templateId(const QString &name)
+    {
+        const auto t = templates::findActive(name);
+        return t ? t->idgost : -1;
+    }
+
+    struct ArchiveRow {
+        QString np;
+        int product = 0, oper = 0;
+        QVariant gost;
+        qint64 vlaznost = 0, dW = 0;
+    };
+    QList<ArchiveRow> archiveRows()
+    {
+        QList<ArchiveRow> rows;
+        QSqlQuery q = db::exec(QStringLiteral("select Np, Product, Operator, Gost, Vlaznost, dW from Analizy order by id"));
+        while (q.next())
+            rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
+                            q.value(4).toLongLong(), q.value(5).toLongLong()});
+        return rows;
+    }
+};
+
+} // namespace e2e

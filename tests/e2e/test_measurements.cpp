@@ -1,0 +1,165 @@
+// Whole measurements on the program wired as at start-up, against voren-sim:
+// a cell is loaded through the loading form, bottles are typed into the
+// processing screen, the unit's column timers (pressed and stopped in the
+// simulator) start and end the stages through the link and the main screen,
+// cooling countdowns run on the 1000 ms clock, the chooser places a pre-dried
+// sample, and the last step writes the archive row.
+#include "programonsim.h"
+
+#include "db/fixed4.h"
+
+namespace {
+
+using e2e::ProgramOnSim;
+
+struct Bottle {
+    int no;
+    const char *number, *empty, *full, *after;
+};
+
+struct MeasurementCase {
+    const char *name;
+    const char *method;     // template chosen on the main screen at loading
+    int variant;            // method variant of the analysis
+    int cell;               // cell loaded
+    int dryCell;            // cell chosen after pre-drying cooling (pre-dried samples)
+    int preDryMin, coolMin, dryMin; // the template's times
+    std::vector<Bottle> preDried;   // bottles of the pre-drying (none without it)
+    std::vector<Bottle> dried;      // the two bottles of the final drying
+    double moisture, dW;            // worked out by hand below
+    bool differenceAsked;           // the 0.2 % difference box comes up
+};
+
+// Without pre-drying (variant 1: first method of the list, no pre-drying):
+//   bottle 1: 20 - 10 = 10 g, after 18.75 - 10 = 8.75 g -> (10 - 8.75) * 100 / 10 = 12.5 %
+//   bottle 2: 22 - 12 = 10 g, after 20.76 - 12 = 8.76 g -> (10 - 8.76) * 100 / 10 = 12.4 %
+//   moisture (12.5 + 12.4) / 2 = 12.45 %, difference 0.1 %
+// Two bottles pre-dried (variant 3): W = (1 - P_dry * P_pre / (D_dry * D_pre)) * 100
+//   pre-drying: bottle 1 10 g -> 9 g, bottle 2 10 g -> 9 g
+//   drying:     bottle 3 10 g -> 9 g, bottle 4 10 g -> 8.98 g
+//   W1 = (1 - 9 * 9 / (10 * 10)) * 100 = 19 %
+//   W2 = (1 - 8.98 * 9 / (10 * 10)) * 100 = (1 - 0.8082) * 100 = 19.18 %
+//   moisture (19 + 19.18) / 2 = 19.09 %, difference 0.18 %
+// One bottle pre-dried (variant 4): both drying bottles use bottle 1's pre-drying
+//   pre-drying: bottle 1 30 - 10 = 20 g -> 28 - 10 = 18 g
+//   drying:     bottle 3 10 g -> 9.5 g, bottle 4 22 - 12 = 10 g -> 21.2 - 12 = 9.2 g
+//   W1 = (1 - 9.5 * 18 / (10 * 20)) * 100 = (1 - 0.855) * 100 = 14.5 %
+//   W2 = (1 - 9.2 * 18 / (10 * 20)) * 100 = (1 - 0.828) * 100 = 17.2 %
+//   moisture (14.5 + 17.2) / 2 = 15.85 %, difference 2.7 % (asked, answered OK)
+const MeasurementCase kCases[] = {
+    {"WithoutPreDrying", "ГОСТ 13586.5-93", 1, 8, 0, 0, 0, 40, {},
+     {{1, "11", "10", "20", "18.75"}, {2, "12", "12", "22", "20.76"}}, 12.45, 0.1, false},
+    {"TwoBottlesPreDried", "ГОСТ 29143-91", 3, 2, 10, 30, 30, 120,
+     {{1, "21", "10", "20", "19"}, {2, "22", "11", "21", "20"}},
+     {{3, "23", "10", "20", "19"}, {4, "24", "10", "20", "18.98"}}, 19.09, 0.18, false},
+    {"OneBottlePreDried", "ГОСТ 13586.5-93", 4, 5, 7, 30, 20, 40, {{1, "31", "10", "30", "28"}},
+     {{3, "33", "10", "20", "19.5"}, {4, "34", "12", "22", "21.2"}}, 15.85, 2.7, true},
+};
+
+void PrintTo(const MeasurementCase &c, std::ostream *os) { *os << c.name; }
+
+int columnOf(int cell) { return (cell - 1) / 3 + 1; }
+
+struct Measurement : ProgramOnSim, ::testing::WithParamInterface<MeasurementCase> {};
+
+} // namespace
+
+TEST_P(Measurement, FromLoadingToTheArchiveRow)
+{
+    const MeasurementCase &c = GetParam();
+    const bool preDry = !c.preDried.empty();
+    chooseMethod(QString::fromUtf8(c.method));
+    const int ownId = templateId(QString::fromUtf8(c.method));
+    ASSERT_GT(ownId, 0);
+
+    TAnalysis *a = loadCell(c.cell, QStringLiteral("П-%1'").arg(c.cell), preDry);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->metodika(), c.variant);
+    ASSERT_EQ(a->Status, preDry ? 1 : 5);
+    // Another method is refused on the main screen while the sample is in work.
+    frmMain->cmbGOST->setCurrentIndex(frmMain->cmbGOST->findText(QStringLiteral("ГОСТ 9404-88")));
+    EXPECT_FALSE(frmMain->cmbGOSTSelect());
+    EXPECT_EQ(frmMain->methodText(), QString::fromUtf8(c.method));
+    ASSERT_EQ(mainMessages.size(), 1);
+    EXPECT_TRUE(mainMessages[0].startsWith(QStringLiteral("Невозможно изменить методику."))) << mainMessages[0].toStdString();
+    mainMessages.clear();
+
+    int dryCell = c.cell;
+    if (preDry) {
+        for (const Bottle &b : c.preDried)
+            bottle(b.no, b.number, b.empty, b.full);
+        step(); // armed: the stage waits for the column's timer
+        EXPECT_FALSE(frmProcessing->isVisible());
+        EXPECT_EQ(a->Status, 1);
+        expectPreset(columnOf(c.cell), c.preDryMin);
+        unitAndWait(QStringLiteral("press %1").arg(columnOf(c.cell)), a, 2);
+        EXPECT_EQ(frmMain->cell(c.cell)->analysis, a);
+        // The column's timer ends: straight on into cooling in a slot.
+        unitAndWait(QStringLiteral("stop %1").arg(columnOf(c.cell)), a, 4);
+        EXPECT_EQ(frmMain->cell(c.cell)->analysis, nullptr);
+        ASSERT_EQ(frmMain->lstCool().size(), 1);
+        TCoolCell *slot = frmMain->lstCool().first();
+        EXPECT_EQ(slot->analysis, a);
+        // With the sample in a cooling slot no cell holds an analysis, so the
+        // main screen takes another method; the sample keeps its own method's
+        // times and is archived under its own template.
+        chooseMethod(QStringLiteral("ГОСТ 9404-88"));
+        coolDown(slot, c.coolMin);
+
+        chooseCellOnExec(c.dryCell);
+        step();
+        ASSERT_EQ(a->Status, 5);
+        EXPECT_EQ(frmMain->cell(c.dryCell)->analysis, a);
+        EXPECT_EQ(a->ncell, c.dryCell);
+        EXPECT_TRUE(frmMain->lstCool().isEmpty());
+        dryCell = c.dryCell;
+        for (const Bottle &b : c.preDried)
+            type(4, b.no, b.after);
+    }
+
+    for (const Bottle &b : c.dried)
+        bottle(b.no, b.number, b.empty, b.full);
+    step(); // armed
+    EXPECT_FALSE(frmProcessing->isVisible());
+    EXPECT_EQ(a->Status, 5);
+    const int column = columnOf(dryCell);
+    expectPreset(column, c.dryMin);
+    unitAndWait(QStringLiteral("press %1").arg(column), a, 6);
+    EXPECT_EQ(frmMain->cell(dryCell)->analysis, a);
+    unitAndWait(QStringLiteral("stop %1").arg(column), a, 7);
+    EXPECT_EQ(frmMain->cell(dryCell)->analysis, nullptr);
+    ASSERT_EQ(frmMain->lstCool().size(), 1);
+    TCoolCell *slot = frmMain->lstCool().first();
+    EXPECT_EQ(slot->analysis, a);
+
+    seconds(60); // the final cooling does not hold the last step
+    QTest::mouseClick(slot, Qt::LeftButton);
+    ASSERT_EQ(frmProcessing->CurCell, slot);
+    for (const Bottle &b : c.dried)
+        type(4, b.no, b.after);
+    asks.texts.clear();
+    step();
+
+    EXPECT_EQ(asks.texts.size(), c.differenceAsked ? 1 : 0) << asks.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(frmMain->lstCool().isEmpty());
+    EXPECT_FALSE(frmProcessing->isVisible());
+    const auto rows = archiveRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].np, QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(rows[0].product, product);
+    EXPECT_EQ(rows[0].oper, oper);
+    EXPECT_EQ(rows[0].gost.toInt(), ownId);
+    EXPECT_EQ(rows[0].vlaznost, fixed4::fromDouble(c.moisture));
+    EXPECT_EQ(rows[0].dW, fixed4::fromDouble(c.dW));
+
+    QSqlQuery q = db::exec(QStringLiteral("select namegost, Pr_name, Op_name, Vlaznost from qryArxiv"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(c.method));
+    EXPECT_EQ(q.value(1).toString(), productName);
+    EXPECT_EQ(q.value(2).toString(), operatorName);
+    EXPECT_EQ(q.value(3).toString(), QString::number(c.moisture, 'f', 4));
+    EXPECT_TRUE(mainMessages.isEmpty()) << mainMessages.join(QLatin1Char('|')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, Measurement, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<MeasurementCase> &i) { return std::string(i.param.name); });
