@@ -123,7 +123,7 @@ void SerialLink::sendFrame(const QByteArray &bytes)
         checkError();
     }
     if (comlink::serialtrace.load())
-        serialtrace::AppendTrace(" send ", bytes, error);
+        linktrace::AppendTrace(" send ", bytes, error);
 }
 
 QByteArray SerialLink::receive(int waitMs)
@@ -141,6 +141,6 @@ QByteArray SerialLink::receive(int waitMs)
     port_->clearError();
     QByteArray got = port_->readAll();
     if (!got.isEmpty() && comlink::serialtrace.load())
-        serialtrace::AppendTrace(" read ", got);
+        linktrace::AppendTrace(" read ", got);
     return got;
 }

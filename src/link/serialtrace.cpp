@@ -6,7 +6,7 @@
 #include <QMutex>
 #include <QTime>
 
-namespace serialtrace {
+namespace linktrace {
 
 namespace {
 QMutex g_pathMutex; // protects g_path
@@ -41,4 +41,4 @@ void AppendTrace(const char *word, const QByteArray &bytes, const QString &error
     f.write(line);
 }
 
-} // namespace serialtrace
+} // namespace linktrace

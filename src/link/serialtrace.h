@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace serialtrace {
+namespace linktrace {
 
 // Appends "hh:mm:ss.zzz" + word + the bytes in hex + three blanks + the bytes
 // as characters. A non-empty errorText is put in front of the line. A file
@@ -15,4 +15,4 @@ void AppendTrace(const char *word, const QByteArray &bytes, const QString &error
 QString traceFile();
 void setTraceFile(const QString &path);
 
-} // namespace serialtrace
+} // namespace linktrace

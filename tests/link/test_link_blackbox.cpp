@@ -6,12 +6,15 @@
 #include "link/comengine.h"
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
+#include "link/framecodec.h"
+#include "link/serialtrace.h"
 #include "link/setzapros.h"
 #include "linktesthelpers.h"
 #include "ptypeer.h"
 #include "support/tempdb.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -176,6 +179,9 @@ TEST_F(BlackBox, WriteGroupsSendEveryMemberInOrder)
     // The start-up reads answered first (the volume read would overwrite the volume).
     ASSERT_TRUE(spinUntil([] { return soundlevel.load() == 0x7F && zaprostimeread[4].count.load() <= 0; }, 3000));
     peer_->clearFrames();
+    const QString trace = db_.dir() + QStringLiteral("/dlog.log");
+    linktrace::setTraceFile(trace);
+    comlink::serialtrace.store(1);
     const std::uint16_t durations[4] = {60, 600, 2460, 65535};
     for (int d = 0; d < 4; ++d)
         timeset[d].store(durations[d]);
@@ -211,6 +217,15 @@ TEST_F(BlackBox, WriteGroupsSendEveryMemberInOrder)
     EXPECT_EQ(shim[1].load(), 4000); // read back: the unit-like peer reports raw 0x109A = 4250
     for (int d = 1; d <= 4; ++d)
         EXPECT_EQ(zaprostimewrite[d].count.load(), 0) << d;
+
+    // The trace holds every transmission and what was read.
+    comlink::serialtrace.store(0);
+    linktrace::setTraceFile({});
+    QFile file(trace);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    EXPECT_TRUE(log.contains(" send " + framecodec::unitCommandFrame("0405C8").toHex().toUpper() + "   "));
+    EXPECT_TRUE(log.contains(" read FC"));
 }
 
 TEST_F(BlackBox, SetpointNotConfirmedGivesOneError)

@@ -30,10 +30,10 @@ TEST(SerialTrace, OneLinePerTransmissionWithHexAndCharacters)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/dlog.log");
-    serialtrace::setTraceFile(path);
-    serialtrace::AppendTrace(" send ", QByteArray("\x12\x0B\x03:0407F5\r\n"));
-    serialtrace::AppendTrace(" read ", QByteArray("\xFC\x03\x09\x01", 4), QStringLiteral("Port gone"));
-    serialtrace::setTraceFile({});
+    linktrace::setTraceFile(path);
+    linktrace::AppendTrace(" send ", QByteArray("\x12\x0B\x03:0407F5\r\n"));
+    linktrace::AppendTrace(" read ", QByteArray("\xFC\x03\x09\x01", 4), QStringLiteral("Port gone"));
+    linktrace::setTraceFile({});
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray all = f.readAll();
@@ -48,8 +48,8 @@ TEST(SerialTrace, OneLinePerTransmissionWithHexAndCharacters)
 
 TEST(SerialTrace, UnwritableFileLosesTheLineOnly)
 {
-    serialtrace::setTraceFile(QStringLiteral("/nonexistent-folder/dlog.log"));
-    serialtrace::AppendTrace(" send ", QByteArray("abc"));
-    serialtrace::setTraceFile({});
+    linktrace::setTraceFile(QStringLiteral("/nonexistent-folder/dlog.log"));
+    linktrace::AppendTrace(" send ", QByteArray("abc"));
+    linktrace::setTraceFile({});
     SUCCEED();
 }
