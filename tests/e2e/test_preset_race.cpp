@@ -43,17 +43,40 @@ struct PresetAtStart : MainFixture {
 
 } // namespace
 
-TEST_F(PresetAtStart, PresetMadeBeforeTheDurationsWereReadReachesTheUnit)
+// Settles the link and checks that the unit and the shared value hold the preset.
+#define EXPECT_PRESET_KEPT()                                                                                   \
+    do {                                                                                                       \
+        ASSERT_TRUE(QTest::qWaitFor(                                                                           \
+            [&] { return durationsRead >= 4 && comlink::zaprostimewrite[2].count.load() == 0; }, kWaitMs))     \
+            << durationsRead;                                                                                  \
+        (void)QTest::qWaitFor([&] { return simDuration(2) == 40 * 60; }, 1000);                               \
+        EXPECT_EQ(simDuration(2), 40 * 60) << "the unit kept its old duration";                                \
+        EXPECT_EQ(comlink::timeset[1].load(), 40 * 60) << "the read-back replaced the preset";                 \
+    } while (false)
+
+TEST_F(PresetAtStart, PresetMadeAtOnceAfterTheLinkStartedReachesTheUnit)
 {
     TAnalysis *a = load(5, 5); // drying of 40 minutes in column 2
     engine->start();
     w->writetimecell(w->cell(5), a->DryTime);
+    EXPECT_PRESET_KEPT();
+}
 
-    // The link settles: every duration read back, the preset's repeats over.
+TEST_F(PresetAtStart, PresetMadeAsThePortOpensIsKeptAcrossLaterPresets)
+{
+    // The port-opened handler runs on the window's thread before the first
+    // read of the durations is sent: a preset made there is the earliest one
+    // the operator can make on an open port.
+    TAnalysis *a = load(5, 5);
+    engine->syncpotok = [&] { w->writetimecell(w->cell(5), a->DryTime); };
+    engine->start();
+    EXPECT_PRESET_KEPT();
+
+    // A later preset of another column sends every column's duration again;
+    // column 2 must still get its own.
+    load(8, 5);
+    w->writetimecell(w->cell(8), 30);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return durationsRead >= 4 && comlink::zaprostimewrite[2].count.load() == 0; }, kWaitMs))
-        << durationsRead;
-    (void)QTest::qWaitFor([&] { return simDuration(2) == 40 * 60; }, 1000);
-    EXPECT_EQ(simDuration(2), 40 * 60) << "the unit kept its old duration";
-    EXPECT_EQ(comlink::timeset[1].load(), 40 * 60) << "the read-back replaced the preset";
+        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && simDuration(3) == 30 * 60; }, kWaitMs));
+    EXPECT_EQ(simDuration(2), 40 * 60) << "column 2 was sent a stale duration";
 }
