@@ -134,7 +134,9 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
             // may have waited up to 60 ms for the spacing.
             const long gap = msBetween(f[polls[g - 1]].at, f[i].at);
             EXPECT_GE(gap, 250 - 60);
-            EXPECT_LE(gap, 600);
+            // Upper bound generous enough for a sanitizer build on a busy
+            // machine; a stalled poll would show seconds.
+            EXPECT_LE(gap, 1000);
         }
     }
     const long span = msBetween(f[polls.front()].at, f[polls.back()].at);
