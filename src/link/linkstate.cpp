@@ -13,6 +13,7 @@ std::atomic<double> temperature[3] = {-555.0, -555.0, -555.0};
 Flag online[3] = {1, 1, 1};
 std::atomic<std::uint16_t> timeset[4] = {2460, 2460, 2460, 2460};
 std::atomic<std::int16_t> timerleft[4] = {-1, -1, -1, -1};
+Flag timesetHeld[4];
 std::atomic<std::uint16_t> shim[2];
 std::atomic<std::uint8_t> soundlevel{128};
 std::atomic<std::uint8_t> variant{0};
@@ -69,6 +70,7 @@ void resetShared()
     }
     for (int d = 0; d < 4; ++d) {
         timeset[d].store(2460);
+        timesetHeld[d].store(0);
         timerleft[d].store(-1);
     }
     shim[0].store(0);

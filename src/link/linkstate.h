@@ -42,6 +42,11 @@ extern std::atomic<std::int32_t> setpoint[3];   // [1..2], whole degrees
 extern std::atomic<double> temperature[3];      // [1..2], -555 until the first reading
 extern Flag online[3];                          // [1..2]
 extern std::atomic<std::uint16_t> timeset[4];   // seconds per unit timer
+// Set when the program itself chose timeset[d] (a cell's preset): a duration
+// read back from the unit afterwards — a late answer to the start-up read —
+// must not replace it, or the next write would send the old value back.
+// Cleared by whoever arms a read to show the unit's own durations.
+extern Flag timesetHeld[4];
 extern std::atomic<std::int16_t> timerleft[4];  // -1 idle, 0 finished, -6 silent, else seconds
 extern std::atomic<std::uint16_t> shim[2];      // heater powers 0..8000
 extern std::atomic<std::uint8_t> soundlevel;    // buzzer volume, 128 at start

@@ -33,7 +33,8 @@ void unitReply(const std::vector<std::uint8_t> &b, const std::function<void(Sync
         break;
     case 0x06:
         if (n >= 5 && b[2] <= 3) {
-            timeset[b[2]].store(word(b, 3));
+            if (!timesetHeld[b[2]].load())
+                timeset[b[2]].store(word(b, 3));
             zaprostimeread[b[2] + 1].count.store(0);
             run(sync, SyncHandler::syncreadtime);
         }

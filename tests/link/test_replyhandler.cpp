@@ -24,6 +24,18 @@ struct Replies : ::testing::Test {
 
 } // namespace
 
+TEST_F(Replies, LateDurationReadDoesNotUndoAPresetTheProgramMade)
+{
+    zaprostimeread[2].arm(100, 100, 1);
+    timesetHeld[1].store(1);
+    timeset[1].store(40 * 60); // a cell's preset, made while the start-up read was still out
+    reply({0x04, 0x06, 0x01, 0x09, 0x9C});
+    EXPECT_EQ(timeset[1].load(), 40 * 60);
+    EXPECT_EQ(zaprostimeread[2].count.load(), 0); // the read is answered all the same
+    reply({0x04, 0x06, 0x00, 0x01, 0x2C});       // another column takes the unit's value
+    EXPECT_EQ(timeset[0].load(), 300);
+}
+
 TEST_F(Replies, UnitRepliesSetValuesAnswerRequestsAndRunTheirHandler)
 {
     zaprostimeread[3].arm(7, 100, 1);

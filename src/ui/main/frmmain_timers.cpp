@@ -61,6 +61,7 @@ void TfrmMain::writetimecell(TContainerCellBase *c, int minutes)
         minutes = minutes < 0 ? 0 : kMaxPresetMinutes;
     }
     const int d = (n - 1) / 3;
+    comlink::timesetHeld[d].store(1);
     comlink::timeset[d].store(static_cast<std::uint16_t>(minutes * 60));
     comlink::needtimewrite.store(1);
     for (int i = 1; i <= 4; ++i)
