@@ -1,6 +1,7 @@
-// A unit-timer preset made right after the link started, before the unit's
-// answers to the start-up reads of its timer durations have arrived, must
-// still reach the unit: the operator may load a cell at once.
+// A unit-timer preset must reach the unit and stay the program's value for
+// its column whenever it is made: right after the link started, before the
+// unit answered the start-up reads of its durations, and across a restart of
+// the link (which runs those start-up steps again).
 #include "link/simprocess.h"
 #include "ui_main/mainfixture.h"
 
@@ -74,6 +75,28 @@ TEST_F(PresetAtStart, PresetMadeAsThePortOpensIsKeptAcrossLaterPresets)
 
     // A later preset of another column sends every column's duration again;
     // column 2 must still get its own.
+    load(8, 5);
+    w->writetimecell(w->cell(8), 30);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && simDuration(3) == 30 * 60; }, kWaitMs));
+    EXPECT_EQ(simDuration(2), 40 * 60) << "column 2 was sent a stale duration";
+}
+
+TEST_F(PresetAtStart, PresetSurvivesARestartOfTheLink)
+{
+    // The port settings change (restart) while a sample waits for its column's
+    // timer; a later preset of another column must not send the first one an
+    // old duration.
+    TAnalysis *a = load(5, 5);
+    engine->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return durationsRead >= 4; }, kWaitMs));
+    w->writetimecell(w->cell(5), a->DryTime);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return comlink::zaprostimewrite[2].count.load() == 0 && simDuration(2) == 40 * 60; }, kWaitMs));
+
+    engine->restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return durationsRead >= 8; }, kWaitMs)) << durationsRead;
+    EXPECT_EQ(comlink::timeset[1].load(), 40 * 60);
     load(8, 5);
     w->writetimecell(w->cell(8), 30);
     ASSERT_TRUE(QTest::qWaitFor(
