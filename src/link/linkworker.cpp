@@ -48,8 +48,11 @@ void LinkWorker::startSteps()
     std::uint64_t now = ReadTimeStamp();
     dialogue_ = comlink::ControllerDialogue{};
     dialogue_.lastAnswer[1] = dialogue_.lastAnswer[2] = now;
-    for (auto &t : timeset)
-        t.store(2460);
+    // A column the program has preset keeps its duration across a restart
+    // of the link; the others start from the unit's default until read.
+    for (int d = 0; d < 4; ++d)
+        if (!timesetHeld[d].load())
+            timeset[d].store(2460);
     needreconnect.store(1);
     now = ReadTimeStamp();
     dialogue_.lastAnswer[1] = dialogue_.lastAnswer[2] = now;
