@@ -5,12 +5,21 @@
 #include "workflow/initcell.h"
 #include "workflow/processing.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
 WorkflowDriver::WorkflowDriver(TfrmProcessing &processing, TfrmInitCell &loading)
     : processing_(processing), loading_(loading)
 {
+    msClock = [] {
+        static QElapsedTimer t = [] {
+            QElapsedTimer e;
+            e.start();
+            return e;
+        }();
+        return t.elapsed();
+    };
 }
 
 void WorkflowDriver::drive(TContainerCell *cell, int steps)
@@ -41,6 +50,8 @@ void WorkflowDriver::showStepButton()
 
 void WorkflowDriver::closeWorkflowForms()
 {
+    if (lastClickMs_ >= 0 && msClock() - lastClickMs_ < kClickActivationMs)
+        return;
     if (processing_.isVisible())
         processing_.close();
     if (loading_.isVisible())
@@ -53,6 +64,7 @@ void WorkflowDriver::cellClicked(TContainerCell *cell)
 {
     if (!cell)
         return;
+    lastClickMs_ = msClock();
     if (cell->analysis) {
         processing_.showFor(cell);
     } else if (auto *termo = qobject_cast<TTermoCell *>(cell)) {

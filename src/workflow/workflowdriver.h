@@ -4,6 +4,9 @@
 // loading or processing screen, and activating the main window closes them.
 #include "ui/main/processingdriver.h"
 
+#include <QtGlobal>
+#include <functional>
+
 class TContainerCell;
 class TfrmInitCell;
 class TfrmProcessing;
@@ -23,7 +26,15 @@ public:
     // processing screen, a free measuring cell the loading form.
     void cellClicked(TContainerCell *cell);
 
+    // Milliseconds of a monotonic clock; tests replace it.
+    std::function<qint64()> msClock;
+
 private:
+    // The click that opened a form may itself activate the main window (the
+    // window system can report the activation after the click): such an
+    // activation must not close the form it just opened.
+    static constexpr qint64 kClickActivationMs = 500;
+    qint64 lastClickMs_ = -1;
     TfrmProcessing &processing_;
     TfrmInitCell &loading_;
 };

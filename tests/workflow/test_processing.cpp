@@ -307,3 +307,17 @@ TEST_F(Processing, DrivingAColumnKeepsTheScreenOpenForAnotherSample)
     EXPECT_TRUE(proc.isVisible());
     EXPECT_EQ(proc.CurCell, main.cell(4));
 }
+
+TEST_F(Processing, ActivationCausedByTheOpeningClickKeepsTheForm)
+{
+    WorkflowDriver driver(proc, init);
+    qint64 now = 10000;
+    driver.msClock = [&] { return now; };
+    driver.cellClicked(main.cell(9));
+    now += 120; // the window system reports the main window active after the click
+    driver.closeWorkflowForms();
+    EXPECT_TRUE(init.isVisible());
+    now += 2000; // the operator comes back to the main window later
+    driver.closeWorkflowForms();
+    EXPECT_FALSE(init.isVisible());
+}
