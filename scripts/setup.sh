@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
       libqt6sql6-sqlite libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-dejavu-core xvfb xauth socat)
+      fonts-dejavu-core qt6-translations-l10n xvfb xauth socat)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

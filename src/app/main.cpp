@@ -16,6 +16,9 @@
 #include "workflow/workflowdriver.h"
 
 #include <QFile>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include "db/convert.h"
 #include <QMessageBox>
 
@@ -121,6 +124,15 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("ВОРЕН-8"));
+    // The program speaks Russian whatever the system's language: the standard
+    // buttons of message boxes ("Да", "Нет", "Отмена") too.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
+    // The screens are laid out for an 11-pixel interface font.
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    QApplication::setFont(font);
     crashreport::installSignalHandlers();
     crashreport::showPreviousCrash();
 
