@@ -38,6 +38,26 @@ LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
     };
 }
 
+void LinkWorker::readGroup(Trepzapros *z, int members, Flag &need, const char *prefix)
+{
+    // Any due member raises the group's flag; a raised flag sends every
+    // member, answered or not, and counts each send.
+    for (int d = 1; d <= members; ++d) {
+        if (due(z[d], ReadTimeStamp())) {
+            need.store(1);
+            z[d].time.store(ReadTimeStamp());
+        }
+    }
+    if (!need.load())
+        return;
+    for (int d = 0; d < members; ++d) {
+        need.store(0);
+        z[d + 1].count.fetch_sub(1);
+        SendUnitCommand(prefix + std::to_string(d));
+        sleep(20);
+    }
+}
+
 bool LinkWorker::due(Trepzapros &z, std::uint64_t now) const
 {
     return z.count.load() > 0 && ElapsedMs(now, z.time.load()) > z.delay.load();
@@ -207,20 +227,7 @@ void LinkWorker::pass()
     }
 
     // 6. Heater power read.
-    for (int d = 1; d <= 2; ++d) {
-        if (due(zaprosshim[d], ReadTimeStamp())) {
-            needshimread.store(1);
-            zaprosshim[d].time.store(ReadTimeStamp());
-        }
-    }
-    if (needshimread.load()) {
-        for (int d = 0; d < 2; ++d) {
-            needshimread.store(0);
-            zaprosshim[d + 1].count.fetch_sub(1);
-            SendUnitCommand("04100" + std::to_string(d));
-            sleep(20);
-        }
-    }
+    readGroup(zaprosshim, 2, needshimread, "04100");
 
     // 7. WiFi name write: the name padded with NUL bytes to 16.
     if (needssidwrite.exchange(0)) {
@@ -249,20 +256,7 @@ void LinkWorker::pass()
     }
 
     // 9. Timer durations read.
-    for (int d = 1; d <= 4; ++d) {
-        if (due(zaprostimeread[d], ReadTimeStamp())) {
-            needtimeread.store(1);
-            zaprostimeread[d].time.store(ReadTimeStamp());
-        }
-    }
-    if (needtimeread.load()) {
-        for (int d = 0; d < 4; ++d) {
-            needtimeread.store(0);
-            zaprostimeread[d + 1].count.fetch_sub(1);
-            SendUnitCommand("04060" + std::to_string(d));
-            sleep(20);
-        }
-    }
+    readGroup(zaprostimeread, 4, needtimeread, "04060");
 
     // 10. Timer durations write.
     for (int d = 1; d <= 4; ++d) {

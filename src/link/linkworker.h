@@ -42,6 +42,8 @@ private:
     void SendControllerCommand(const std::string &text);
     void sleep(int ms) { env_.sleep(ms); }
     bool due(Trepzapros &z, std::uint64_t now) const;
+    // Requests z[1..members] read as one group of commands prefix + index.
+    void readGroup(Trepzapros *z, int members, comlink::Flag &need, const char *prefix);
 
     LinkWorkerEnv env_;
     SerialLink link_;
