@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QIntValidator>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
@@ -117,6 +118,10 @@ TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
     QFont wf(QStringLiteral("Arial Unicode MS"));
     wf.setPixelSize(19);
     wf.setItalic(true);
+    // The substitute for the designed font is wider: keep the whole sentence.
+    while (wf.pixelSize() > 12 &&
+           QFontMetrics(wf).horizontalAdvance(lblWeightWarning->text()) > lblWeightWarning->width())
+        wf.setPixelSize(wf.pixelSize() - 1);
     lblWeightWarning->setFont(wf);
     lblWeightWarning->setAutoFillBackground(true);
     QPalette orange = lblWeightWarning->palette();
