@@ -323,17 +323,7 @@ void TfrmProcessing::btnGoClick()
         }
         if (!archiveResult(a))
             return;
-        TContainerCell *slot = container;
-        delete a;
-        slot->analysis = nullptr;
-        CurCell = nullptr;
-        if (slot->isCoolSlot())
-            dropCoolSlot(slot);
-        else
-            slot->repaintCell();
-        if (main_)
-            main_->repaintMain();
-        close();
+        discardAnalysis(container);
         return;
     }
 
@@ -390,8 +380,13 @@ void TfrmProcessing::btnResetClick()
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     debugLog(QStringLiteral(" Обработка: сброс"));
-    if (!c)
-        return;
+    if (c)
+        discardAnalysis(c);
+}
+
+void TfrmProcessing::discardAnalysis(TContainerCell *c)
+{
+    // The analysis is archived or reset: free it and its cooling slot, if any.
     delete c->analysis;
     c->analysis = nullptr;
     CurCell = nullptr;

@@ -87,6 +87,7 @@ private:
     void weightCellEntered(int row, int bottle);
     // Removes a cooling slot from the main screen and destroys it.
     void dropCoolSlot(TContainerCell *slot);
+    void discardAnalysis(TContainerCell *c);
     bool archiveResult(TAnalysis *a);
     void writeArmingLog(const TAnalysis &a);
 

@@ -45,28 +45,31 @@ std::uint8_t DeviceModel::lrc(const QByteArray &bytes)
     return static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
 }
 
+namespace {
+// A frame from the unit to the PC: 0xFC, length, kind, payload.
+QByteArray unitFrame(char kind, const QByteArray &payload)
+{
+    QByteArray f;
+    f.append(char(0xFC));
+    f.append(char(payload.size() + 2));
+    f.append(kind);
+    f.append(payload);
+    return f;
+}
+} // namespace
+
 QByteArray DeviceModel::textFrame(const QByteArray &pairs, bool badLrc)
 {
     std::uint8_t l = lrc(pairs);
     if (badLrc)
         l = static_cast<std::uint8_t>(l + 1);
     QByteArray text = ":" + pairs.toHex().toUpper() + QByteArray(1, char(l)).toHex().toUpper() + "\r\n";
-    QByteArray f;
-    f.append(char(0xFC));
-    f.append(char(text.size() + 2));
-    f.append(char(0x03));
-    f.append(text);
-    return f;
+    return unitFrame(0x03, text);
 }
 
 QByteArray DeviceModel::balanceFrame(const QByteArray &bytes)
 {
-    QByteArray f;
-    f.append(char(0xFC));
-    f.append(char(bytes.size() + 2));
-    f.append(char(0x02));
-    f.append(bytes);
-    return f;
+    return unitFrame(0x02, bytes);
 }
 
 QByteArray DeviceModel::reply(const QByteArray &pairs)
