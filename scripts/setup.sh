@@ -4,9 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
-      libqt6sql6-sqlite libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-dejavu-core qt6-translations-l10n xvfb xauth socat)
+PKGS=(cmake g++ make pkg-config qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
+      qt6-multimedia-dev libqt6sql6-sqlite libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev
+      fonts-dejavu-core qt6-translations-l10n locales xvfb xauth socat ccache)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
