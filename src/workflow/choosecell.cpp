@@ -1,6 +1,6 @@
 #include "workflow/choosecell.h"
 
-#include "model/cells/termocell.h"
+#include "ui/cells/termocell.h"
 #include "workflow/mainscreenapi.h"
 
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "app/oplog.h"
 #include "model/analysis.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/termocell.h"
 #include "workflow/dialogs.h"
 #include "workflow/lastusedstore.h"
 #include "workflow/mainscreenapi.h"

@@ -1,6 +1,6 @@
 #include "workflow/workflowdriver.h"
 
-#include "model/cells/termocell.h"
+#include "ui/cells/termocell.h"
 #include "workflow/choosecell.h"
 #include "workflow/initcell.h"
 #include "workflow/processing.h"

@@ -11,13 +11,14 @@
 #include "support/tempdb.h"
 
 #include "app/laterforms.h"
+#include "app/program.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "link/comengine.h"
 #include "link/linkstate.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/soundoutput.h"
 #include "workflow/choosecell.h"
@@ -54,13 +55,16 @@ struct ProgramOnSim : ::testing::Test {
     TempDb tdb;
     AskLog asks;
     SimProcess sim;
-    std::unique_ptr<TfrmMain> frmMain;
-    std::unique_ptr<TfrmInitCell> frmInitCell;
-    std::unique_ptr<TfrmProcessing> frmProcessing;
-    std::unique_ptr<Tsform> sform;
-    std::unique_ptr<Tcomengine> comengine;
-    std::unique_ptr<Tmastergost> mastergost;
-    std::unique_ptr<WorkflowDriver> driver;
+    // The program as main() builds it; the names below are its forms.
+    std::unique_ptr<Program> program;
+    TfrmMain *frmMain = nullptr;
+    TfrmInitCell *frmInitCell = nullptr;
+    TfrmProcessing *frmProcessing = nullptr;
+    Tsform *sform = nullptr;
+    Tcomengine *comengine = nullptr;
+    Tmastergost *mastergost = nullptr;
+    WorkflowDriver *driver = nullptr;
+    QStringList errors;
     QStringList mainMessages;
     int durationsRead = 0;
     const QString productName = QStringLiteral("Пшеница 'твёрдая'");
@@ -73,27 +77,29 @@ struct ProgramOnSim : ::testing::Test {
         comlink::resetShared();
         settings::setsettings(QStringLiteral("com"), sim.linkPath());
 
-        frmMain = std::make_unique<TfrmMain>(QStringLiteral(VOREN_BIN_DIR), false);
+        program = std::make_unique<Program>(QStringLiteral(VOREN_BIN_DIR), false);
+        frmMain = program->frmMain.get();
+        frmInitCell = program->frmInitCell.get();
+        frmProcessing = program->frmProcessing.get();
+        sform = program->sform.get();
+        comengine = program->comengine.get();
+        mastergost = program->mastergost.get();
+        driver = program->driver.get();
+        // The seams a test replaces: the clocks (the window's timers are run
+        // by hand), the sound, and every message box.
         frmMain->setTimersRunning(false);
         frmMain->setSoundOutput(std::make_unique<SilentSound>());
         frmMain->showMessage = [this](const QString &m) { mainMessages << m; };
         frmMain->showNotice = [this](const QString &m) { mainMessages << m; };
         frmMain->confirm = [](const QString &) { return false; };
-        frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
-        frmProcessing = std::make_unique<TfrmProcessing>(frmMain.get(), frmMain.get());
-        sform = std::make_unique<Tsform>(frmMain.get());
-        comengine = std::make_unique<Tcomengine>(frmMain.get());
-        mastergost = std::make_unique<Tmastergost>(frmMain.get(), frmMain.get());
-
-        frmInitCell->setProcessing(frmProcessing.get());
-        driver = std::make_unique<WorkflowDriver>(*frmProcessing, *frmInitCell);
-        frmMain->setProcessingDriver(driver.get());
-        frmMain->onCellClicked = [this](TContainerCell *cell) { driver->cellClicked(cell); };
-        frmMain->onTemplateWizard = [this] { return mastergost->run(); };
-        comengine->syncreadtime = [this] { ++durationsRead; };
-        sform->attachFifo(&comengine->input2());
-        comengine->start();
-        sform->Timer1.start();
+        program->showError = [this](const QString &m) { errors << m; };
+        auto readTime = comengine->syncreadtime;
+        comengine->syncreadtime = [this, readTime] {
+            if (readTime)
+                readTime();
+            ++durationsRead;
+        };
+        program->start();
 
         product = frmInitCell->dsProduct->addName(productName);
         oper = frmInitCell->dsOperator->addName(operatorName);
@@ -116,22 +122,7 @@ struct ProgramOnSim : ::testing::Test {
 
     void TearDown() override
     {
-        if (sform)
-            sform->Timer1.stop();
-        if (comengine)
-            comengine->stop();
-        if (frmMain) {
-            frmMain->setProcessingDriver(nullptr);
-            frmMain->onCellClicked = nullptr;
-            frmMain->onTemplateWizard = nullptr;
-        }
-        driver.reset();
-        mastergost.reset();
-        comengine.reset();
-        sform.reset();
-        frmProcessing.reset();
-        frmInitCell.reset();
-        frmMain.reset();
+        program.reset();
         comlink::resetShared();
     }
 

@@ -1,9 +1,9 @@
 // The cell widgets offscreen and the chambers' temperature choice.
 #include "support/tempdb.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
-#include "model/cells/thermosection.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
+#include "ui/cells/thermosection.h"
 
 #include <QComboBox>
 #include <QImage>

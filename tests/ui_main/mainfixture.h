@@ -4,8 +4,8 @@
 #include "support/tempdb.h"
 #include "link/linkstate.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
 #include "ui/main/frmmain.h"
 
 #include <QComboBox>

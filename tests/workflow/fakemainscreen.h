@@ -1,9 +1,9 @@
 #pragma once
 // A small main screen for the workflow tests: twelve real measuring cells,
 // the cooling slot list and a method list, recording what the screens ask.
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
-#include "model/cells/thermosection.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
+#include "ui/cells/thermosection.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -13,8 +13,8 @@
 
 #include "link/linkstate.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/soundoutput.h"
 

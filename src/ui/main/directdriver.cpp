@@ -1,7 +1,7 @@
 #include "ui/main/directdriver.h"
 
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
+#include "ui/cells/coolcell.h"
 #include "workflow/mainscreenapi.h"
 
 void DirectDriver::drive(TContainerCell *cell, int steps)

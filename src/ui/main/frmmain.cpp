@@ -5,9 +5,9 @@
 #include "db/settings.h"
 #include "link/linkstate.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
-#include "model/cells/thermosection.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
+#include "ui/cells/thermosection.h"
 #include "ui/main/aboutbox.h"
 #include "ui/main/directdriver.h"
 

@@ -3,8 +3,8 @@
 // cooling slots along the left edge.
 #include "ui/main/frmmain.h"
 
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -5,8 +5,8 @@
 #include "db/database.h"
 #include "link/linkstate.h"
 #include "model/analysis.h"
-#include "model/cells/termocell.h"
-#include "model/cells/thermosection.h"
+#include "ui/cells/termocell.h"
+#include "ui/cells/thermosection.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,8 +5,8 @@
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
 #include "model/analysis.h"
-#include "model/cells/coolcell.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
 #include "model/tick.h"
 #include "ui/main/timetext.h"
 

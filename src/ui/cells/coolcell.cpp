@@ -1,6 +1,6 @@
-#include "model/cells/coolcell.h"
+#include "ui/cells/coolcell.h"
 
-#include "model/cells/cellpaint.h"
+#include "ui/cells/cellpaint.h"
 
 #include <QPaintEvent>
 #include <QTime>

@@ -1,6 +1,6 @@
 #pragma once
 // A measuring cell of one of the two chambers (1..6 upper, 7..12 lower).
-#include "model/cells/containercell.h"
+#include "ui/cells/containercell.h"
 
 class TThermosection;
 

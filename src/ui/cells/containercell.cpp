@@ -1,4 +1,4 @@
-#include "model/cells/containercell.h"
+#include "ui/cells/containercell.h"
 
 #include <QMouseEvent>
 

@@ -1,8 +1,8 @@
-#include "model/cells/termocell.h"
+#include "ui/cells/termocell.h"
 
 #include "model/analysishost.h"
-#include "model/cells/cellpaint.h"
-#include "model/cells/thermosection.h"
+#include "ui/cells/cellpaint.h"
+#include "ui/cells/thermosection.h"
 
 #include <QComboBox>
 #include <QPaintEvent>

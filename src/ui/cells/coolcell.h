@@ -1,6 +1,6 @@
 #pragma once
 // A cooling slot: exists only while it holds an analysis in stage 4 or 7.
-#include "model/cells/containercell.h"
+#include "ui/cells/containercell.h"
 
 class TCoolCell : public TContainerCell {
     Q_OBJECT

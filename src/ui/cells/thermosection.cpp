@@ -1,8 +1,8 @@
-#include "model/cells/thermosection.h"
+#include "ui/cells/thermosection.h"
 
 #include "db/database.h"
 #include "model/analysis.h"
-#include "model/cells/termocell.h"
+#include "ui/cells/termocell.h"
 
 #include <QComboBox>
 #include <QLabel>

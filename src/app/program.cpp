@@ -1,0 +1,74 @@
+#include "app/program.h"
+
+#include "app/laterforms.h"
+#include "db/convert.h"
+#include "db/settings.h"
+#include "link/comengine.h"
+#include "ui/main/frmmain.h"
+#include "workflow/initcell.h"
+#include "workflow/mastergost.h"
+#include "workflow/processing.h"
+#include "workflow/workflowdriver.h"
+
+#include <QMessageBox>
+
+Program::Program(const QString &programFolder, bool serviceMode)
+{
+    frmMain = std::make_unique<TfrmMain>(programFolder, serviceMode);
+    frmArxiv = std::make_unique<TfrmArxiv>(frmMain.get());
+    frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
+    frmProcessing = std::make_unique<TfrmProcessing>(frmMain.get(), frmMain.get());
+    frmProtokol = std::make_unique<TfrmProtokol>(frmMain.get());
+    sform = std::make_unique<Tsform>(frmMain.get());
+    comengine = std::make_unique<Tcomengine>(frmMain.get());
+    formset = std::make_unique<Tformset>(frmMain.get());
+    mastergost = std::make_unique<Tmastergost>(frmMain.get(), frmMain.get());
+    sten = std::make_unique<Tsten>(frmMain.get());
+    Form8 = std::make_unique<TForm8>(frmMain.get());
+    ctemp = std::make_unique<Tctemp>(frmMain.get());
+
+    frmInitCell->setProcessing(frmProcessing.get());
+    driver = std::make_unique<WorkflowDriver>(*frmProcessing, *frmInitCell);
+    frmMain->setProcessingDriver(driver.get());
+    frmMain->onCellClicked = [this](TContainerCell *cell) { driver->cellClicked(cell); };
+    frmMain->onTemplateWizard = [this] { return mastergost->run(); };
+    frmMain->onArchive = [this] { frmArxiv->show(); };
+    frmMain->onSettings = [this] { formset->exec(); };
+    frmMain->onHeatTime = [this] { Form8->exec(); };
+    frmMain->onHeatChart = [this] { ctemp->exec(); };
+    frmMain->onHeaterService = [this] { sten->exec(); };
+    frmMain->onClose = [this] {
+        settings::setsettings(QStringLiteral("sformh"), QString::number(sform->height()));
+        settings::setsettings(QStringLiteral("sformw"), QString::number(sform->width()));
+    };
+    frmProcessing->showProtocol = [this](TAnalysis *) { frmProtokol->show(); };
+
+    sform->resize(convertstrtoint(settings::getsettings(QStringLiteral("sformw"), QStringLiteral("400"))),
+                  convertstrtoint(settings::getsettings(QStringLiteral("sformh"), QStringLiteral("300"))));
+    showError = [this](const QString &text) {
+        QMessageBox::critical(frmMain.get(), QStringLiteral("УЛМА"), text);
+    };
+    comengine->errpotoktemp = [this] {
+        if (showError)
+            showError(QStringLiteral("Ошибка при установке температуры"));
+    };
+    sform->attachFifo(&comengine->input2());
+}
+
+void Program::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    comengine->start();
+    sform->Timer1.start();
+}
+
+Program::~Program()
+{
+    sform->Timer1.stop();
+    comengine->stop();
+    frmMain->setProcessingDriver(nullptr);
+    frmMain->onCellClicked = nullptr;
+    frmMain->onTemplateWizard = nullptr;
+}

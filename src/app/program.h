@@ -1,0 +1,58 @@
+#pragma once
+// The program's composition root: every form and data module built once, in
+// a fixed order, and wired together. main() builds it for the real run; the
+// end-to-end tests build this very object against voren-sim, so a wiring
+// fault cannot pass them.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TfrmMain;
+class TfrmArxiv;
+class TfrmInitCell;
+class TfrmProcessing;
+class TfrmProtokol;
+class Tsform;
+class Tcomengine;
+class Tformset;
+class Tmastergost;
+class Tsten;
+class TForm8;
+class Tctemp;
+class WorkflowDriver;
+
+class Program {
+public:
+    // Builds the forms (the database must be set up): the main form first,
+    // which opens the database and gives the link's shared values their
+    // start; the weight dialog before the link's owner. Nothing runs yet.
+    Program(const QString &programFolder, bool serviceMode);
+    // The worker goes first: it may still wait in a call on the main form.
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Starts the worker thread and the weight dialog's 10 ms timer. Tests
+    // replace the seams below (sound, message boxes, clocks) before this.
+    void start();
+
+    // A set-point the controllers did not take; a modal box unless replaced.
+    std::function<void(const QString &)> showError;
+
+    std::unique_ptr<TfrmMain> frmMain;
+    std::unique_ptr<TfrmArxiv> frmArxiv;
+    std::unique_ptr<TfrmInitCell> frmInitCell;
+    std::unique_ptr<TfrmProcessing> frmProcessing;
+    std::unique_ptr<TfrmProtokol> frmProtokol;
+    std::unique_ptr<Tsform> sform;
+    std::unique_ptr<Tcomengine> comengine;
+    std::unique_ptr<Tformset> formset;
+    std::unique_ptr<Tmastergost> mastergost;
+    std::unique_ptr<Tsten> sten;
+    std::unique_ptr<TForm8> Form8;
+    std::unique_ptr<Tctemp> ctemp;
+    std::unique_ptr<WorkflowDriver> driver;
+
+private:
+    bool started_ = false;
+};
