@@ -1,5 +1,6 @@
 #!/bin/sh
-# Idle cost of VOREN8: CPU time over a period and resident memory, with the
+# Idle cost of VOREN8: CPU time over a period (in all and per thread, with
+# each thread's wake-ups a second) and resident memory, with the
 # simulated installation attached and nothing happening (no analysis, no
 # window interaction). The program runs offscreen from a scratch folder with
 # its own database; the simulator plays the unit on a pseudo-terminal.
@@ -47,10 +48,21 @@ sleep 5 # start-up and the first exchanges with the unit are not idle time
 kill -0 "$APP_PID" 2>/dev/null || { echo "VOREN8 ended early:" >&2; cat "$WORK/app.out" >&2; exit 1; }
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat"; }
+# Per thread: name, cpu ticks, context switches (a voluntary switch is one
+# sleep of the thread, so their count is its wake-ups).
+threads() {
+    for t in /proc/"$APP_PID"/task/*; do
+        printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
+            "$(sed 's/^.*) //' "$t/stat" | awk '{ print $12 + $13 }')" \
+            "$(awk '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { n = $2 } END { print v + n }' "$t/status")"
+    done
+}
 HZ=$(getconf CLK_TCK)
+threads >"$WORK/threads0"
 T0=$(ticks)
 sleep "$SECS"
 T1=$(ticks)
+threads >"$WORK/threads1"
 RSS=$(awk '/^VmRSS/ { print $2 }' "/proc/$APP_PID/status")
 HWM=$(awk '/^VmHWM/ { print $2 }' "/proc/$APP_PID/status")
 THREADS=$(awk '/^Threads/ { print $2 }' "/proc/$APP_PID/status")
@@ -59,4 +71,12 @@ awk -v t="$((T1 - T0))" -v hz="$HZ" -v s="$SECS" -v rss="$RSS" -v hwm="$HWM" -v 
     printf "idle over %d s: cpu %.2f s (%.2f %% of one core)\n", s, t / hz, 100 * t / hz / s
     printf "rss %.1f MiB (peak %.1f MiB), threads %d\n", rss / 1024, hwm / 1024, th
 }'
+# Threads that did anything: the UI thread is the one whose id is the process id.
+awk -v hz="$HZ" -v s="$SECS" -v pid="$APP_PID" '
+    NR == FNR { cpu[$1] = $3; sw[$1] = $4; next }
+    ($1 in cpu) {
+        dc = $3 - cpu[$1]; ds = $4 - sw[$1]
+        if (dc == 0 && ds == 0) next
+        printf "thread %-16s %6.2f %% of one core, %7.1f wake-ups/s\n", ($1 == pid ? "UI" : $2), 100 * dc / hz / s, ds / s
+    }' "$WORK/threads0" "$WORK/threads1"
 echo quit >&3
