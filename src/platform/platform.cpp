@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QProcess>
 #include <QThread>
 #include <QSysInfo>
 
@@ -17,6 +18,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+#endif
+#if defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -116,6 +120,64 @@ SingleInstance::~SingleInstance()
     if (acquired_)
         lock->unlock();
     delete lock;
+}
+
+bool startDetachedProgram(const QString &program, const QStringList &arguments, WindowShow show)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+#if defined(Q_OS_WIN)
+    // CreateProcess takes the first window's show state from STARTUPINFO.
+    const WORD showCmd = show == WindowShow::Maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    process.setCreateProcessArgumentsModifier([showCmd](QProcess::CreateProcessArguments *a) {
+        a->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        a->startupInfo->wShowWindow = showCmd;
+    });
+#else
+    (void)show; // X11/Wayland leave the first window's state to the program
+#endif
+    // Qt reports a failed exec of the detached child as false.
+    return process.startDetached();
+}
+
+QString nativeProgramName(const QString &baseName)
+{
+#if defined(Q_OS_WIN)
+    return baseName + QStringLiteral(".exe");
+#else
+    return baseName;
+#endif
+}
+
+bool canRunProgram(const QString &path)
+{
+    const QFileInfo fi(path);
+    if (!fi.isFile())
+        return false;
+#if defined(Q_OS_WIN)
+    return fi.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0;
+#else
+    return fi.isExecutable() && fi.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) != 0;
+#endif
+}
+
+bool runsWindowsPrograms()
+{
+#if defined(Q_OS_WIN)
+    return true;
+#else
+    return false;
+#endif
+}
+
+void preferHeadlessGuiWithoutDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
 }
 
 static QString readText(const QString &path)

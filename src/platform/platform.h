@@ -2,6 +2,7 @@
 // The only place for operating-system specific calls. Everything else of the
 // program stays portable and calls these helpers.
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace platform {
@@ -41,6 +42,32 @@ private:
     bool acquired_ = false;
     void *lock_ = nullptr;
 };
+
+// How a started program shows its first window.
+enum class WindowShow { Normal, Maximised };
+
+// Starts a program detached from this one with the given argument list (no
+// shell: every element arrives as one argument, spaces and quotes included).
+// Maximised is honoured where the system lets the starter choose (Windows);
+// elsewhere the program decides. False when the program could not be started.
+bool startDetachedProgram(const QString &program, const QStringList &arguments, WindowShow show);
+
+// The file name of a program of this system given without its suffix:
+// "name.exe" on Windows, "name" elsewhere.
+QString nativeProgramName(const QString &baseName);
+
+// True when the file is a program this system can start: on Windows an
+// existing ".exe" file; elsewhere an existing executable file that is not a
+// Windows ".exe".
+bool canRunProgram(const QString &path);
+
+// True on Windows, where the programs of a distribution medium (".exe") run.
+bool runsWindowsPrograms();
+
+// Before a GUI application object is made: on X11/Wayland systems without a
+// display (and no platform chosen by QT_QPA_PLATFORM) the offscreen platform
+// is chosen so command-line forms still run. Elsewhere it does nothing.
+void preferHeadlessGuiWithoutDisplay();
 
 // Text lists for crash reports: hardware, processes, loaded modules.
 QString hardwareSummary();
