@@ -97,7 +97,9 @@ QImage drawBackground(const QSize &size, const QColor &base)
 
 QRegion shapeWithoutKeyColour(const QImage &picture)
 {
-    const QImage mask = picture.createMaskFromColor(kTransparentKey.rgb(), Qt::MaskOutColor);
+    // The monochrome mask marks the key pixels with the bits that QBitmap
+    // takes as "left out".
+    const QImage mask = picture.createMaskFromColor(kTransparentKey.rgb(), Qt::MaskInColor);
     return QRegion(QBitmap::fromImage(mask));
 }
 

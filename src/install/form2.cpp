@@ -6,11 +6,13 @@
 #include <QCommandLinkButton>
 #include <QDir>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QToolButton>
 
@@ -40,6 +42,21 @@ QCommandLinkButton *commandLink(const QString &text, QWidget *parent)
     b->setFont(tahoma(12, true));
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// The heading keeps its whole sentence: where the system's substitute for
+// Tahoma is wider, the font shrinks until the wrapped text fits the box.
+void fitWrappedText(QLabel *label, int largestPointSize)
+{
+    QFont f = label->font();
+    for (int size = largestPointSize; size >= 7; --size) {
+        f.setPointSize(size);
+        const QRect needed = QFontMetrics(f).boundingRect(QRect(0, 0, label->width(), 10000),
+                                                          Qt::TextWordWrap, label->text());
+        if (needed.height() <= label->height())
+            break;
+    }
+    label->setFont(f);
 }
 
 QToolButton *flatButton(const QString &text, const QRect &geometry, QWidget *parent)
@@ -81,9 +98,21 @@ TForm2::TForm2(MediumActions actions, ShowMessage showMessage, QWidget *parent)
     titlabel->setFont(tahoma(15));
     titlabel->setStyleSheet(QStringLiteral("color: %1;").arg(kTitleColour.name()));
     titlabel->setGeometry(114, 36, 224, 72);
+    fitWrappedText(titlabel, 15);
 
     SpeedButton2 = flatButton(QStringLiteral("_"), QRect(335, 0, 25, 25), this);
     SpeedButton1 = flatButton(QStringLiteral("X"), QRect(366, 2, 19, 23), this);
+    // A bold 20-point "_" falls below the bottom of a 25-pixel button with
+    // most fonts: the button shows the bar as a picture and keeps "_" as its text.
+    QPixmap bar(18, 18);
+    bar.fill(Qt::transparent);
+    {
+        QPainter p(&bar);
+        p.fillRect(QRect(2, 13, 14, 3), Qt::white);
+    }
+    SpeedButton2->setIcon(QIcon(bar));
+    SpeedButton2->setIconSize(bar.size());
+    SpeedButton2->setToolButtonStyle(Qt::ToolButtonIconOnly);
     SpeedButton2->setToolTip(QStringLiteral("Свернуть"));
     SpeedButton1->setToolTip(QStringLiteral("Закрыть"));
 
@@ -162,8 +191,8 @@ void TForm2::FormCreate()
     setMask(shapeWithoutKeyColour(background));
 
     mainpanel->setGeometry(5, mainpanel->y(), width() - 15, llink->y() - mainpanel->y());
-    const int gap = 12;
-    const int buttonHeight = (mainpanel->height() - 5 * gap) / 4;
+    const int buttonHeight = 56;
+    const int gap = (mainpanel->height() - 4 * buttonHeight) / 5;
     const QList<QCommandLinkButton *> buttons{ButtonGradient1, ButtonGradient2, ButtonGradient3,
                                               ButtonGradient4};
     for (int i = 0; i < buttons.size(); ++i)

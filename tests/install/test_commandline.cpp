@@ -1,0 +1,119 @@
+// The command-line forms, parsed and run through the real program.
+#include "install/commandline.h"
+#include "samplemedium.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace install;
+using installtest::SampleMedium;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+ProgramRun runInstall(const QStringList &args, const QString &mediumEnv = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen"); // the default application opens nothing here
+    if (!mediumEnv.isEmpty())
+        env.insert("VOREN_MEDIUM", mediumEnv);
+    else
+        env.remove("VOREN_MEDIUM");
+    p.setProcessEnvironment(env);
+    p.start(VOREN_INSTALL_BIN, args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    ProgramRun r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+TEST(CommandLineParse, FormsAndMistakes)
+{
+    const struct {
+        QStringList args;
+        bool isCommand, valid;
+        const char *folder, *name, *medium;
+    } cases[] = {
+        {{}, false, false, "", "", ""},
+        {{"--medium", "/m"}, false, false, "", "", "/m"},
+        {{"--list", "document"}, true, true, "document", "", ""},
+        {{"--medium", "/m", "--open", "ad", "Promo"}, true, true, "ad", "Promo", "/m"},
+        {{"--list", "video"}, true, false, "", "", ""},
+        {{"--list"}, true, false, "", "", ""},
+        {{"--open", "document"}, true, false, "", "", ""},
+        {{"--list", "ad", "extra"}, true, false, "", "", ""},
+    };
+    for (const auto &c : cases) {
+        const CommandLine cl = parseCommandLine(c.args);
+        const std::string label = c.args.join(' ').toStdString();
+        EXPECT_EQ(cl.isCommand, c.isCommand) << label;
+        EXPECT_EQ(cl.valid, c.valid) << label;
+        EXPECT_EQ(cl.mediumDir, QString(c.medium)) << label;
+        if (c.valid) {
+            EXPECT_EQ(cl.folder, QString(c.folder)) << label;
+            EXPECT_EQ(cl.name, QString(c.name)) << label;
+        }
+    }
+}
+
+TEST(CommandLineProgram, ListPrintsTheLinesOfEitherFolder)
+{
+    SampleMedium m;
+    ProgramRun r = runInstall({"--medium", m.root, "--list", "document"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Intro\nManual\n" + installtest::kOddLine + '\n');
+
+    // The medium may also come from the environment.
+    r = runInstall({"--list", "ad"}, m.root);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Promo\n");
+
+    QDir(m.path("ad")).removeRecursively();
+    r = runInstall({"--medium", m.root, "--list", "ad"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains("не найдена")) << r.err.toStdString();
+
+    r = runInstall({"--medium", m.root, "--list", "video"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(CommandLineProgram, OpenStartsTheViewerOrPlayerOfTheLine)
+{
+    SampleMedium m;
+    ProgramRun r = runInstall({"--medium", m.root, "--open", "document", installtest::kOddLine});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(m.viewer)) << r.out.toStdString();
+    EXPECT_EQ(SampleMedium::argumentsOf(m.viewer), QStringList{m.path("DOCUMENT/" + installtest::kOddName)});
+
+    r = runInstall({"--medium", m.root, "--open", "ad", "Promo"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(SampleMedium::argumentsOf(m.player), QStringList({"-f", m.path("ad/Promo.MP4")}));
+}
+
+TEST(CommandLineProgram, OpenFailsWhenNothingCouldBeOpened)
+{
+    SampleMedium m;
+    ProgramRun r = runInstall({"--medium", m.root, "--open", "document", "Nosuch"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Nosuch"));
+
+    // No player on the medium and no default application: the message names the file.
+    QFile::remove(m.player);
+    r = runInstall({"--medium", m.root, "--open", "ad", "Promo"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains(m.path("ad/Promo.MP4"))) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(m.player + ".args"));
+}
