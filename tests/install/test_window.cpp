@@ -86,6 +86,10 @@ TEST_F(MenuWindow, StartsWithTheFourButtonsInTheDesignedPlaces)
         QTest::mouseClick(form->ButtonGradient2, Qt::LeftButton);
         QTest::mouseMove(form->ListBox1->viewport(), rowCentre(1));
         form->grab().save(grabDir + "/install-list.png");
+        QDir(m.path("ad")).removeRecursively();
+        QTest::mouseClick(form->backbutton, Qt::LeftButton);
+        QTest::mouseClick(form->ButtonGradient3, Qt::LeftButton);
+        form->grab().save(grabDir + "/install-nofolder.png");
     }
 }
 
