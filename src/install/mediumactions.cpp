@@ -45,6 +45,11 @@ ActionResult MediumActions::runInstaller() const
     if (platform::canRunProgram(program)) {
         if (start_(program, {}, platform::WindowShow::Normal))
             return {true, startedText(program, {})};
+        // Windows refuses a direct start of an installer that asks for
+        // administrator rights; the shell's open verb asks the user instead.
+        if (platform::runsWindowsPrograms() && openDefault_
+            && openDefault_(QUrl::fromLocalFile(program)))
+            return {true, QStringLiteral("Запущено: %1").arg(native(program))};
         return failed(QStringLiteral("Не удалось запустить программу установки %1.").arg(native(program)));
     }
     if (!platform::runsWindowsPrograms()) {
