@@ -1,4 +1,8 @@
 #include "app/crashreport.h"
+#include "app/crashfolder.h"
+#include "app/crashsymbolize.h"
+#include "app/fatalcrash.h"
+#include "platform/crashsignals.h"
 #include "platform/platform.h"
 
 #include <QDateTime>
@@ -10,22 +14,13 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
-
-#if defined(__linux__)
-#include <execinfo.h>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace crashreport {
 
 namespace {
 std::function<void(const QString &, const QString &)> g_presenter;
 bool g_reporting = false; // UI thread only: no report about the report dialog itself
-
-char g_signalPath[4096]; // prepared before any signal can arrive
 
 void defaultPresenter(const QString &text, const QString &savedPath)
 {
@@ -51,32 +46,6 @@ void defaultPresenter(const QString &text, const QString &savedPath)
     d.exec();
 }
 
-void onFatalSignal(int signo)
-{
-#if defined(__linux__)
-    const int fd = ::open(g_signalPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    const char *head = "Fatal signal ";
-    (void)!::write(fd, head, std::strlen(head));
-    char num[16];
-    int n = 0;
-    int v = signo;
-    do {
-        num[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v && n < 15);
-    while (n)
-        (void)!::write(fd, &num[--n], 1);
-    (void)!::write(fd, "\nStack trace:\n", 14);
-    void *frames[64];
-    const int count = backtrace(frames, 64);
-    backtrace_symbols_fd(frames, count, fd);
-    ::close(fd);
-#else
-    (void)signo;
-#endif
-}
 } // namespace
 
 QString buildReport(const QString &message)
@@ -85,24 +54,20 @@ QString buildReport(const QString &message)
     r += QStringLiteral("ВОРЕН-8: отчёт об ошибке\n");
     r += QStringLiteral("Время: %1\n\n").arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     r += QStringLiteral("Сообщение:\n%1\n\n").arg(message);
-    r += QStringLiteral("Стек вызовов:\n%1\n").arg(platform::stackTrace());
+    QString stack;
+    for (const QString &line : platform::stackTrace().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        stack += readableSymbolLine(line) + QLatin1Char('\n');
+    r += QStringLiteral("Программа: %1 %2\n").arg(QCoreApplication::applicationFilePath(),
+                                                     QCoreApplication::applicationVersion());
+    r += QStringLiteral("Сборка (GNU build id): %1\n\n").arg(QString::fromLatin1(platform::programBuildId()));
+    r += QStringLiteral("Стек вызовов:\n%1\n").arg(stack);
     r += QStringLiteral("Оборудование:\n%1\n").arg(platform::hardwareSummary());
     r += QStringLiteral("Процессы:\n%1\n").arg(platform::processList());
     r += QStringLiteral("Загруженные модули:\n%1\n").arg(platform::loadedModules());
     return r;
 }
 
-QString save(const QString &text)
-{
-    const QString path = platform::programDir() +
-                         QStringLiteral("bugreport-%1.txt")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(text.toUtf8());
-    return path;
-}
+QString save(const QString &text) { return writeReportFile(reportDir(), text); }
 
 void report(const QString &message)
 {
@@ -123,30 +88,16 @@ void setPresenter(std::function<void(const QString &, const QString &)> presente
     g_presenter = std::move(presenter);
 }
 
-void installSignalHandlers()
-{
-    const QByteArray p = (platform::programDir() + QStringLiteral("crash-signal.txt")).toLocal8Bit();
-    std::strncpy(g_signalPath, p.constData(), sizeof g_signalPath - 1);
-    platform::installFatalSignalHandlers(onFatalSignal);
-}
+void installSignalHandlers() { installFatalHandlers(); }
 
 void showPreviousCrash()
 {
-    const QString path = platform::programDir() + QStringLiteral("crash-signal.txt");
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QStringLiteral("Предыдущий запуск программы завершился аварийно.\n\n") +
-                         QString::fromLocal8Bit(f.readAll()) + QStringLiteral("\nОборудование:\n") +
-                         platform::hardwareSummary() + QStringLiteral("\nЗагруженные модули:\n") +
-                         platform::loadedModules();
-    f.close();
-    const QString saved = save(text);
-    QFile::remove(path);
-    if (g_presenter)
-        g_presenter(text, saved);
-    else
-        defaultPresenter(text, saved);
+    for (const PreviousCrash &c : takePreviousCrashes(reportFolders())) {
+        if (g_presenter)
+            g_presenter(c.text, c.savedPath);
+        else
+            defaultPresenter(c.text, c.savedPath);
+    }
 }
 
 } // namespace crashreport

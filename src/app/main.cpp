@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "link/linkstate.h"
 #include "db/settings.h"
+#include "ui/main/aboutbox.h"
 #include "ui/main/frmmain.h"
 #include "platform/platform.h"
 
@@ -48,6 +49,7 @@ int main(int argc, char **argv)
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("ВОРЕН-8"));
+    QApplication::setApplicationVersion(QString::fromLatin1(Taprog::kVersion));
     // The program speaks Russian whatever the system's language: the standard
     // buttons of message boxes ("Да", "Нет", "Отмена") too.
     QTranslator qtTranslator;

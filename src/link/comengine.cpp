@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "link/linkworker.h"
+#include "platform/crashsignals.h"
 #include "platform/platform.h"
 
 #include <QMetaObject>
@@ -44,7 +45,11 @@ void Tcomengine::start()
         waker_->terminate = false;
     }
     terminated_.store(false);
-    potok_ = QThread::create([this] { potokRun(); });
+    potok_ = QThread::create([this] {
+        // A crash of the worker (even by stack overflow) still leaves a report.
+        platform::ThreadSignalStack signalStack("link worker");
+        potokRun();
+    });
     potok_->start(QThread::HighestPriority);
 }
 

@@ -10,7 +10,6 @@
 #include <QSysInfo>
 
 #include <chrono>
-#include <csignal>
 #include <thread>
 
 #if defined(__linux__)
@@ -77,27 +76,6 @@ void raiseThreadPriority()
 {
     if (QThread *t = QThread::currentThread())
         t->setPriority(QThread::HighestPriority);
-}
-
-static FatalSignalWriter g_writer = nullptr;
-
-static void onFatalSignal(int signo)
-{
-    if (g_writer)
-        g_writer(signo);
-    std::signal(signo, SIG_DFL);
-    std::raise(signo);
-}
-
-void installFatalSignalHandlers(FatalSignalWriter writer)
-{
-    g_writer = writer;
-    for (int s : {SIGSEGV, SIGABRT, SIGFPE, SIGILL
-#ifdef SIGBUS
-                  , SIGBUS
-#endif
-         })
-        std::signal(s, onFatalSignal);
 }
 
 SingleInstance::SingleInstance(const QString &name)

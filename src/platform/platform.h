@@ -24,11 +24,6 @@ void sleepMs(int ms);
 // a refusal by the system is not an error.
 void raiseThreadPriority();
 
-// Installs handlers for fatal signals that write a crash report through the
-// given callback (which must only use async-signal-safe calls) and re-raise.
-using FatalSignalWriter = void (*)(int signo);
-void installFatalSignalHandlers(FatalSignalWriter writer);
-
 // A machine-wide guard: true when this process is the only holder.
 // A lock left by a dead process is recovered.
 class SingleInstance {

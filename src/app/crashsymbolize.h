@@ -1,0 +1,17 @@
+#pragma once
+// Reading a fatal-signal report of an earlier run: its raw frame addresses
+// become function names and source lines (addr2line on the program file when
+// it is the very build that crashed, judged by its GNU build id), and the
+// loader's symbols become readable C++ names. The raw report stays attached.
+#include <QByteArray>
+#include <QString>
+
+namespace crashreport {
+
+QString symbolizeSignalReport(const QByteArray &raw);
+
+// One line of backtrace_symbols ("module(symbol+0x1f) [0x…]") with the
+// symbol's C++ name demangled; other lines come back unchanged.
+QString readableSymbolLine(const QString &line);
+
+} // namespace crashreport

@@ -1,0 +1,127 @@
+// Crashes that end the program leave a report naming the crashing function;
+// the next start shows each report once, from wherever it had to be written.
+#include "app/crashfolder.h"
+#include "app/fatalcrash.h"
+#include "platform/crashsignals.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // the sanitizers own the fatal signals there
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct CrashKind {
+    const char *kind;
+    int signal;
+    const char *signalName;
+    const char *function; // must appear among the named frames
+    const char *detail;   // further text the report must carry
+};
+
+void PrintTo(const CrashKind &k, std::ostream *os) { *os << k.kind; }
+
+const CrashKind kCrashKinds[] = {
+    {"recursion", SIGSEGV, "SIGSEGV", "crashByRecursion(int)", "Поток: "},
+    {"null-write", SIGSEGV, "SIGSEGV", "crashByNullWrite()", "адрес 0x0"},
+    {"abort", SIGABRT, "SIGABRT", "crashByAbort()", "Поток: "},
+    {"division", SIGFPE, "SIGFPE", "crashByDivision(int)", "Поток: "},
+    {"thread-exception", SIGABRT, "SIGABRT", "throwFromWorker()", "отказ в рабочем потоке"},
+    {"worker-recursion", SIGSEGV, "SIGSEGV", "crashByRecursion(int)", " worker"},
+};
+
+// Runs the helper; returns the signal that ended it (0 when it did not crash).
+int crashHelper(const char *kind, const QString &folder, const QString &fallback)
+{
+    QProcess p;
+    p.start(QStringLiteral(CRASH_HELPER), {QString::fromLatin1(kind), folder, fallback});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return 0;
+    }
+    return p.exitStatus() == QProcess::CrashExit ? p.exitCode() : 0;
+}
+
+class CrashKinds : public ::testing::TestWithParam<CrashKind> {};
+
+} // namespace
+
+TEST_P(CrashKinds, leaveAReportThatNamesTheFunctionAndIsShownOnce)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    const CrashKind &k = GetParam();
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + QStringLiteral("/reports");
+    EXPECT_EQ(crashHelper(k.kind, folder, folder), k.signal) << "the process still dies by its signal";
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/crash-signal.txt")));
+
+    const QList<crashreport::PreviousCrash> shown = crashreport::takePreviousCrashes({folder});
+    ASSERT_EQ(shown.size(), 1);
+    const QString &text = shown[0].text;
+    EXPECT_TRUE(text.contains(QString::fromLatin1(k.function))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(k.detail))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Сигнал: %1 %2").arg(k.signal).arg(QLatin1String(k.signalName))));
+    const QByteArray buildId = platform::fileBuildId(QStringLiteral(CRASH_HELPER));
+    EXPECT_FALSE(buildId.isEmpty());
+    EXPECT_TRUE(text.contains(QStringLiteral("Сборка (GNU build id): ") + QString::fromLatin1(buildId)));
+    EXPECT_TRUE(text.contains(QStringLiteral("voren-crash-helper test"))) << "program and version";
+    EXPECT_TRUE(text.contains(QStringLiteral("Frames:\n0x"))) << "raw addresses kept";
+
+    // Saved beside the raw report, which is gone: the next start shows nothing.
+    ASSERT_FALSE(shown[0].savedPath.isEmpty());
+    EXPECT_TRUE(shown[0].savedPath.startsWith(folder));
+    EXPECT_TRUE(text.contains(shown[0].savedPath));
+    QFile saved(shown[0].savedPath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(saved.readAll()), text);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/crash-signal.txt")));
+    EXPECT_TRUE(crashreport::takePreviousCrashes({folder}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CrashKinds, ::testing::ValuesIn(kCrashKinds),
+                         [](const auto &info) {
+                             std::string n = info.param.kind;
+                             for (char &c : n)
+                                 if (c == '-')
+                                     c = '_';
+                             return n;
+                         });
+
+// A folder that cannot be made (a file stands in its place; permissions would
+// not stop root) sends the report to the fallback folder, and the message at
+// the next start says where it is.
+TEST(CrashFolder, anUnwritableFolderFallsBackAndTheMessageSaysWhere)
+{
+    QTemporaryDir tmp;
+    QFile blocker(tmp.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + QStringLiteral("/reports");
+    const QString fallback = tmp.path() + QStringLiteral("/app data/reports");
+
+    EXPECT_EQ(crashreport::chooseWritableFolder(unwritable, fallback), fallback + QLatin1Char('/'));
+    EXPECT_EQ(crashreport::chooseWritableFolder(fallback, unwritable), fallback + QLatin1Char('/'));
+    EXPECT_TRUE(crashreport::chooseWritableFolder(unwritable, unwritable).isEmpty());
+    EXPECT_TRUE(crashreport::writeReportFile(unwritable, QStringLiteral("x")).isEmpty());
+
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    EXPECT_EQ(crashHelper("abort", unwritable, fallback), SIGABRT);
+    EXPECT_TRUE(QFile::exists(fallback + QStringLiteral("/crash-signal.txt")));
+    const auto shown = crashreport::takePreviousCrashes({unwritable, fallback});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].savedPath.startsWith(fallback + QLatin1Char('/')));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Отчёт сохранён в файл ") + shown[0].savedPath));
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("crashByAbort")));
+}
