@@ -125,3 +125,18 @@ TEST(CrashFolder, anUnwritableFolderFallsBackAndTheMessageSaysWhere)
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Отчёт сохранён в файл ") + shown[0].savedPath));
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("crashByAbort")));
 }
+
+// Test runs name the report folder through the environment (this test
+// program's own temporary folder); the folders set in code come first.
+TEST(CrashFolder, theEnvironmentNamesTheFolderUnlessCodeDoes)
+{
+    const QString env = qEnvironmentVariable("VOREN_REPORT_DIR");
+    ASSERT_FALSE(env.isEmpty());
+    EXPECT_EQ(crashreport::reportDir(), env + QLatin1Char('/'));
+    EXPECT_EQ(crashreport::reportFolders(), QStringList{env + QLatin1Char('/')});
+    QTemporaryDir tmp;
+    crashreport::setReportFolders(tmp.path(), tmp.path() + QStringLiteral("/b"));
+    EXPECT_EQ(crashreport::reportDir(), tmp.path() + QLatin1Char('/'));
+    EXPECT_EQ(crashreport::reportFolders().size(), 2);
+    crashreport::setReportFolders({}, {});
+}

@@ -2,10 +2,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -34,6 +37,10 @@ public:
         // The single-instance lock lives in the temporary folder: a folder of
         // this test's own keeps parallel tests from seeing each other.
         env.insert("TMPDIR", dir_.path());
+        // Reports go beside the program as in the field (this folder), and
+        // nothing into the user's data folders.
+        env.remove("VOREN_REPORT_DIR");
+        env.insert("XDG_DATA_HOME", dir_.path() + "/data");
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir_.path());
         p.start(exe_, args);
@@ -121,4 +128,48 @@ TEST(Startup, UnreadableSettingsOrDatabaseAreReportedPlainly)
         EXPECT_TRUE(err.contains(QString::fromUtf8(r.expected))) << r.what << err.toStdString();
         EXPECT_FALSE(QDir(folder.path()).entryList({"bugreport-*.txt"}).isEmpty()) << r.what;
     }
+}
+
+// A fatal signal (here sent from outside) leaves a report with the build's
+// identity and raw frames; the next start turns it into named frames, saves
+// it beside the program, says where, and does not show it again.
+TEST(Startup, AFatalSignalLeavesAReportTheNextStartShowsOnce)
+{
+    ProgramFolder folder;
+    QProcess first;
+    folder.start(first);
+    for (int i = 0; i < 200 && !QFile::exists(folder.path() + "/log.txt"); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(folder.path() + "/log.txt"));
+    ::kill(static_cast<pid_t>(first.processId()), SIGSEGV);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(first.exitCode(), SIGSEGV);
+    QFile raw(folder.path() + "/crash-signal.txt");
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QString rawText = QString::fromUtf8(raw.readAll());
+    raw.close();
+    EXPECT_TRUE(rawText.contains(QRegularExpression("Build ID: [0-9a-f]{16,}\n"))) << rawText.toStdString();
+    EXPECT_TRUE(rawText.contains("Signal: 11 SIGSEGV"));
+    EXPECT_TRUE(rawText.contains(QRegularExpression("Thread: \\d+ UI\n")));
+
+    QProcess second;
+    folder.start(second);
+    QString err;
+    for (int i = 0; i < 100 && !err.contains("Отчёт сохранён в файл"); ++i) {
+        second.waitForReadyRead(200);
+        err += QString::fromUtf8(second.readAllStandardError());
+    }
+    second.kill();
+    second.waitForFinished(10000);
+    EXPECT_TRUE(err.contains("Предыдущий запуск программы завершился аварийно")) << err.toStdString();
+    const QStringList reports = QDir(folder.path()).entryList({"bugreport-*.txt"});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(err.contains("Отчёт сохранён в файл " + folder.path() + "/" + reports[0])) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(folder.path() + "/crash-signal.txt")) << "shown once";
+    QFile report(folder.path() + "/" + reports[0]);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    // Named frames: main, itself or with calls inlined into it.
+    EXPECT_TRUE(text.contains(QRegularExpression("(#\\d+  |← )main( \\(|\\s\\[)"))) << text.toStdString();
 }
