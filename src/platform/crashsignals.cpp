@@ -32,15 +32,9 @@ namespace {
 // Written at start-up (before other threads run), read by the handler.
 char g_reportPath[4096];
 char g_programName[256];
-char g_programFile[4096];
 char g_buildId[2 * 64 + 1];
-std::uintptr_t g_loadBias = 0; // added to the program's ELF addresses when loaded
-std::uintptr_t g_exeLow = 0, g_exeHigh = 0; // the program's mapped code and data
 // Set by the thread that is about to abort (std::terminate), read by its handler.
 char g_note[2048];
-
-std::atomic<int> g_writing{0}; // the first crashing thread writes; others wait for it
-thread_local const char *t_threadName = nullptr;
 
 void copyText(char *to, std::size_t size, const char *from)
 {
@@ -50,6 +44,14 @@ void copyText(char *to, std::size_t size, const char *from)
     std::memcpy(to, from, n);
     to[n] = '\0';
 }
+
+#if VOREN_CRASH_SIGNALS
+
+char g_programFile[4096];
+std::uintptr_t g_loadBias = 0;              // added to the program's ELF addresses when loaded
+std::uintptr_t g_exeLow = 0, g_exeHigh = 0; // the program's mapped code and data
+std::atomic<int> g_writing{0};              // the first crashing thread writes; others wait for it
+thread_local const char *t_threadName = nullptr;
 
 void toHex(const unsigned char *bytes, std::size_t n, char *out, std::size_t outSize)
 {
@@ -85,8 +87,6 @@ bool findBuildIdNote(const unsigned char *notes, std::size_t size, const unsigne
     }
     return false;
 }
-
-#if VOREN_CRASH_SIGNALS
 
 // Async-signal-safe output to a file descriptor.
 struct Out {
@@ -219,6 +219,9 @@ void writeReport(int signo, const siginfo_t *info, void *context)
 void onFatalSignal(int signo, siginfo_t *info, void *context)
 {
     if (g_writing.exchange(1) == 0) {
+        // Should the writing ever hang (the loader's lock held by the very
+        // code that crashed), SIGALRM still ends the process.
+        ::alarm(10);
         writeReport(signo, info, context);
     } else {
         // Another thread is writing its report: give it two seconds, then die.
