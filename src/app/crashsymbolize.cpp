@@ -167,6 +167,9 @@ QString symbolizeSignalReport(const QByteArray &raw)
         std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
         names = resolveInProgram(programFile, offsets);
+        if (names.isEmpty() && !offsets.empty())
+            note = QStringLiteral("addr2line (пакет binutils) недоступна: имена функций взяты из "
+                                  "таблицы символов программы, строки исходного текста не определены.\n");
     } else {
         note = QStringLiteral("Файл программы заменён другой сборкой или недоступен: "
                               "строки исходного текста не определены.\n");

@@ -210,6 +210,16 @@ void writeReport(int signo, const siginfo_t *info, void *context)
         }
         out.text("\n");
     }
+    // The loader's names for the calls themselves: a return address lies
+    // after its call, past the end of a function whose last act is a call
+    // that does not return (abort), so one byte back is looked up. The
+    // interrupted instruction itself is taken as it is.
+    const std::uintptr_t pc = faultingPc(context);
+    for (int i = 0; i < count; ++i) {
+        const auto a = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (a != pc && a != 0)
+            frames[i] = reinterpret_cast<void *>(a - 1);
+    }
     out.text("Symbols:\n");
     ::backtrace_symbols_fd(frames, count, fd);
     out.text("End\n");

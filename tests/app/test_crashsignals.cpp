@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,4 +140,23 @@ TEST(CrashFolder, theEnvironmentNamesTheFolderUnlessCodeDoes)
     EXPECT_EQ(crashreport::reportDir(), tmp.path() + QLatin1Char('/'));
     EXPECT_EQ(crashreport::reportFolders().size(), 2);
     crashreport::setReportFolders({}, {});
+}
+
+// Without addr2line the program's exported symbols still name the frames,
+// even that of a function whose last act is a call that never returns.
+TEST(CrashFolder, withoutAddr2lineTheExportedNamesStillShow)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    QTemporaryDir tmp;
+    ASSERT_EQ(crashHelper("abort", tmp.path(), tmp.path()), SIGABRT);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tmp.path())); // no tools there
+    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
+    qputenv("PATH", path);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].text.contains(QStringLiteral("addr2line (пакет binutils) недоступна")));
+    EXPECT_TRUE(shown[0].text.contains(QRegularExpression(QStringLiteral("#\\d+  crashByAbort\\(\\)\\+0x[0-9a-f]+ "
+                                                                         "\\[voren-crash-helper\\]"))))
+        << shown[0].text.toStdString();
 }
