@@ -62,6 +62,8 @@ void ScaleTicker::tick(const ByteSource &next)
     if (!state_.teachingCapture.isEmpty()) {
         if (!logFolder_.isEmpty())
             StrToFile(logPath("log.log"), state_.teachingCapture);
+        if (captureSink_)
+            captureSink_(state_.teachingCapture);
         state_.teachingCapture.clear();
     }
     if (!ended && state_.B.size() > kBufferCap)

@@ -54,6 +54,8 @@ public:
     void setLogFolder(const QString &folder) { logFolder_ = folder; }
     void setDebugScales(bool on) { debugScales_ = on; }
     void setLocale(const QLocale &locale) { env_.locale = locale; }
+    // Also hands every teaching-mode chunk to this function (replay tool).
+    void setCaptureSink(std::function<void(const QByteArray &)> sink) { captureSink_ = std::move(sink); }
 
     // Appends bytes to a file (opened, appended, closed); false on failure.
     static bool StrToFile(const QString &fileName, const QByteArray &bytes);
@@ -70,6 +72,7 @@ private:
     bool debugScales_ = false;
     QString logFolder_;
     QByteArray lastLogged_;
+    std::function<void(const QByteArray &)> captureSink_;
 };
 
 } // namespace scales
