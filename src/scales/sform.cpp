@@ -129,7 +129,6 @@ void Tsform::openFor(const WeightTarget &t)
     }
     move(p);
     open();
-    raise();
     activateWindow();
 }
 
