@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
@@ -172,6 +174,14 @@ void Simulator::onBalance()
         queue(DeviceModel::balanceFrame(line.mid(cut)), 25);
     } else {
         queue(DeviceModel::balanceFrame(line));
+        // Written at once when nothing was waiting: the moment, on the
+        // system's monotonic clock, for delay measurements.
+        if (stamps_ && out_.empty() && !portDown_)
+            say(QStringLiteral("balance-written %1 %2")
+                    .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count())
+                    .arg(QString::fromLatin1(line.trimmed())));
     }
 }
 
@@ -214,6 +224,7 @@ QString Simulator::help() const
                "steady on|off      balance steadiness\n"
                "overload on|off    balance overload\n"
                "linesplit on|off   each balance line in two frames, 25 ms apart\n"
+               "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent\n"
                "model ID|off       balance model (off: the balance stops sending): %1\n"
                "interval MS        balance line interval\n"
                "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"
@@ -333,7 +344,7 @@ QString Simulator::execute(const QString &line)
         return QStringLiteral("ok");
     }
     if ((cmd == QLatin1String("steady") || cmd == QLatin1String("overload") || cmd == QLatin1String("split") ||
-         cmd == QLatin1String("linesplit")) &&
+         cmd == QLatin1String("linesplit") || cmd == QLatin1String("stamps")) &&
         w.size() == 2) {
         bool v = false;
         if (!onOff(w[1], &v))
@@ -344,6 +355,8 @@ QString Simulator::execute(const QString &line)
             reading_.overload = v;
         else if (cmd == QLatin1String("linesplit"))
             lineSplit_ = v;
+        else if (cmd == QLatin1String("stamps"))
+            stamps_ = v;
         else
             split_ = v;
         return QStringLiteral("ok");

@@ -57,6 +57,7 @@ private:
     int balanceModel_ = 0;   // -1: the balance sends nothing
     BalanceReading reading_;
     bool lineSplit_ = false; // each balance line in two frames, 25 ms apart
+    bool stamps_ = false;    // report when a balance line went out whole
 
     bool split_ = false;
     std::deque<std::pair<qint64, QByteArray>> out_; // due time (clock_ ms), bytes
