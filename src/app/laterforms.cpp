@@ -1,5 +1,4 @@
 #include "app/laterforms.h"
-#include "link/fifostream.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -19,24 +18,3 @@ Tformset::Tformset(QWidget *parent) : QDialog(parent) { placeholder(this, QStrin
 Tsten::Tsten(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("Настройки ТЭН")); }
 TForm8::TForm8(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("Время нагрева")); }
 Tctemp::Tctemp(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("График нагрева")); }
-
-Tsform::Tsform(QWidget *parent) : QDialog(parent)
-{
-    placeholder(this, QStringLiteral("Весы"));
-    Timer1.setInterval(10);
-    connect(&Timer1, &QTimer::timeout, this, &Tsform::Timer1Timer);
-}
-
-void Tsform::Timer1Timer()
-{
-    if (!fifo_)
-        return;
-    char buf[4096];
-    for (;;) {
-        const std::int32_t n = std::min<std::int32_t>(fifo_->BufferReadSize(), sizeof buf);
-        if (n <= 0)
-            break;
-        fifo_->Read(buf, n);
-        drained_ += n;
-    }
-}

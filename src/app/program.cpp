@@ -1,15 +1,19 @@
 #include "app/program.h"
 
 #include "app/laterforms.h"
-#include "db/convert.h"
+#include "app/switches.h"
 #include "db/settings.h"
 #include "link/comengine.h"
+#include "scales/sform.h"
 #include "ui/main/frmmain.h"
 #include "workflow/initcell.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
+#include "workflow/weighinggrid.h"
 #include "workflow/workflowdriver.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 Program::Program(const QString &programFolder, bool serviceMode)
@@ -43,8 +47,25 @@ Program::Program(const QString &programFolder, bool serviceMode)
     };
     frmProcessing->showProtocol = [this](TAnalysis *) { frmProtokol->show(); };
 
-    sform->resize(convertstrtoint(settings::getsettings(QStringLiteral("sformw"), QStringLiteral("400"))),
-                  convertstrtoint(settings::getsettings(QStringLiteral("sformh"), QStringLiteral("300"))));
+    // The weight dialog: its size and model from the settings, its logs in
+    // the program folder, and the processing screen's cell as its target.
+    sform->FormCreate();
+    sform->setLogFolder(programFolder);
+    sform->setDebugScales(g_switches.debugScales);
+    sform->onAccept = [this](double grams) { frmProcessing->acceptWeight(grams); };
+    sform->onCancel = [this] { frmProcessing->cancelWeight(); };
+    frmProcessing->weightDialogShowing = [this] { return sform->isVisible(); };
+    frmProcessing->openWeightDialog = [this](int row, int bottle) {
+        WeighingGrid *grid = frmProcessing->grid;
+        WeightTarget t;
+        t.row = row;
+        t.rowCaption = grid->rowLabel(row)->text();
+        t.showNet = row == 3 || row == 4;
+        t.netCaption = t.showNet ? grid->rowLabel(row + 2)->text() : QString();
+        t.bottleText = grid->edit(2, bottle)->text();
+        t.position = frmProcessing->weightDialogPosition(row, bottle);
+        sform->openFor(t);
+    };
     showError = [this](const QString &text) {
         QMessageBox::critical(frmMain.get(), QStringLiteral("УЛМА"), text);
     };

@@ -12,6 +12,7 @@
 
 #include "app/laterforms.h"
 #include "app/program.h"
+#include "scales/sform.h"
 #include "db/database.h"
 #include "db/settings.h"
 #include "link/comengine.h"

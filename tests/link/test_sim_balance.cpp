@@ -87,6 +87,7 @@ TEST(SimulatedBalance, EachModelsLineReadsBackItsWeightAndSteadiness)
             }
         }
     }
-    EXPECT_FALSE(balancelines::supported(9));
+    EXPECT_TRUE(balancelines::supported(12));
+    EXPECT_FALSE(balancelines::supported(13));
     EXPECT_TRUE(balancelines::line(7, {1.0, true, true}).startsWith("OL"));
 }

@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QLocalServer>
@@ -124,10 +126,10 @@ void Simulator::onReadable()
         queue(frame);
 }
 
-void Simulator::queue(const QByteArray &frame)
+void Simulator::queue(const QByteArray &frame, qint64 delayMs)
 {
     const qint64 now = clock_.elapsed();
-    qint64 due = out_.empty() ? now : std::max(now, out_.back().first);
+    qint64 due = (out_.empty() ? now : std::max(now, out_.back().first)) + delayMs;
     if (split_ && frame.size() > 1) {
         const int cut = std::uniform_int_distribution<int>(1, static_cast<int>(frame.size()) - 1)(rng_);
         out_.emplace_back(due, frame.left(cut));
@@ -164,8 +166,23 @@ void Simulator::onBalance()
     if (balanceModel_ < 0 || portDown_)
         return;
     const QByteArray line = balancelines::line(balanceModel_, reading_);
-    if (!line.isEmpty())
+    if (line.isEmpty())
+        return;
+    if (lineSplit_ && line.size() > 1) { // the dialog's tick falls inside the line
+        const qsizetype cut = line.size() / 2;
+        queue(DeviceModel::balanceFrame(line.left(cut)));
+        queue(DeviceModel::balanceFrame(line.mid(cut)), 25);
+    } else {
         queue(DeviceModel::balanceFrame(line));
+        // Written at once when nothing was waiting: the moment, on the
+        // system's monotonic clock, for delay measurements.
+        if (stamps_ && out_.empty() && !portDown_)
+            say(QStringLiteral("balance-written %1 %2")
+                    .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count())
+                    .arg(QString::fromLatin1(line.trimmed())));
+    }
 }
 
 void Simulator::openPort()
@@ -205,8 +222,10 @@ QString Simulator::help() const
                "volume V | ssid TEXT | variant V\n"
                "weight G           balance reading in grams\n"
                "steady on|off      balance steadiness\n"
-               "overload on|off    balance overload (A&D)\n"
-               "model ID|off       balance model: %1\n"
+               "overload on|off    balance overload\n"
+               "linesplit on|off   each balance line in two frames, 25 ms apart\n"
+               "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent\n"
+               "model ID|off       balance model (off: the balance stops sending): %1\n"
                "interval MS        balance line interval\n"
                "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"
                "wrongecho A N      the next N set-point echoes of controller A carry another value\n"
@@ -324,7 +343,8 @@ QString Simulator::execute(const QString &line)
         reading_.grams = g;
         return QStringLiteral("ok");
     }
-    if ((cmd == QLatin1String("steady") || cmd == QLatin1String("overload") || cmd == QLatin1String("split")) &&
+    if ((cmd == QLatin1String("steady") || cmd == QLatin1String("overload") || cmd == QLatin1String("split") ||
+         cmd == QLatin1String("linesplit") || cmd == QLatin1String("stamps")) &&
         w.size() == 2) {
         bool v = false;
         if (!onOff(w[1], &v))
@@ -333,6 +353,10 @@ QString Simulator::execute(const QString &line)
             reading_.steady = v;
         else if (cmd == QLatin1String("overload"))
             reading_.overload = v;
+        else if (cmd == QLatin1String("linesplit"))
+            lineSplit_ = v;
+        else if (cmd == QLatin1String("stamps"))
+            stamps_ = v;
         else
             split_ = v;
         return QStringLiteral("ok");

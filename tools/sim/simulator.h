@@ -36,7 +36,8 @@ private:
     void onTick();
     void onBalance();
     void flushOut();
-    void queue(const QByteArray &frame);
+    // delayMs: held back that long after the frames queued before it.
+    void queue(const QByteArray &frame, qint64 delayMs = 0);
     void openPort();
     void dropPort(int ms);
     QString help() const;
@@ -55,6 +56,8 @@ private:
 
     int balanceModel_ = 0;   // -1: the balance sends nothing
     BalanceReading reading_;
+    bool lineSplit_ = false; // each balance line in two frames, 25 ms apart
+    bool stamps_ = false;    // report when a balance line went out whole
 
     bool split_ = false;
     std::deque<std::pair<qint64, QByteArray>> out_; // due time (clock_ ms), bytes

@@ -1,0 +1,243 @@
+// The delay from a balance line's last byte written to the pseudo-terminal
+// (voren-sim plays the unit and its balance, and says on stdout when each
+// line went out, on the system's monotonic clock) to the reading on the
+// weight dialog's label: the real worker thread, FIFO and 10 ms timer.
+// Each line carries a new weight. Reported: median and worst, in ms.
+#include "db/database.h"
+#include "db/schema.h"
+#include "db/settings.h"
+#include "link/comengine.h"
+#include "link/fifostream.h"
+#include "link/linkstate.h"
+#include "scales/sform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <thread>
+#include <chrono>
+#include <QHash>
+#include <QProcess>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void BM_LineToLabel(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.path() + QStringLiteral("/ulma.db");
+    {
+        QFile f(dbPath);
+        f.open(QIODevice::WriteOnly);
+    }
+    {
+        QSqlDatabase c = db::openFile(dbPath, QStringLiteral("bench-create"));
+        db::createSchema(c);
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
+    db::setDatabasePath(dbPath);
+    const QString link = dir.path() + QStringLiteral("/port");
+    QProcess sim;
+    sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voren-sim"), {QStringLiteral("--link"), link});
+    if (!sim.waitForReadyRead(5000)) {
+        state.SkipWithError("voren-sim did not start");
+        return;
+    }
+    sim.readLine();
+    sim.write("model 0\ninterval 23\nstamps on\nweight 1\n");
+    settings::setsettings(QStringLiteral("com"), link);
+    settings::setsettings(QStringLiteral("numscales"), QStringLiteral("0"));
+    const int lines = static_cast<int>(state.range(0));
+    std::vector<double> ms;
+    int lost = 0;
+    // First time each weight text went out whole, from voren-sim's stdout.
+    QHash<QString, std::int64_t> written;
+    QObject::connect(&sim, &QProcess::readyReadStandardOutput, [&] {
+        while (sim.canReadLine()) {
+            const QString l = QString::fromUtf8(sim.readLine()).trimmed();
+            if (!l.startsWith(QLatin1String("balance-written ")))
+                continue;
+            const QStringList w = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            // "balance-written NS ST,GS  12.345 g S": the number is the third word
+            if (w.size() >= 4) {
+                const QString grams = w[3];
+                if (!written.contains(grams))
+                    written.insert(grams, w[1].toLongLong());
+            }
+        }
+    });
+    for (auto _ : state) {
+        comlink::resetShared();
+        QObject ui;
+        Tcomengine engine(&ui);
+        Tsform dlg;
+        dlg.FormCreate();
+        dlg.attachFifo(&engine.input2());
+        engine.start();
+        dlg.Timer1.start();
+        WeightTarget t;
+        t.row = 2;
+        t.rowCaption = QStringLiteral("Вес бюксы");
+        dlg.openFor(t);
+        QString expected;
+        std::int64_t shownAt = 0;
+        QEventLoop loop;
+        QObject::connect(&dlg, &Tsform::currwChanged, &loop, [&](const QString &text) {
+            if (text == expected) {
+                shownAt = monotonicNs();
+                loop.quit();
+            }
+        });
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        for (int i = 0; i < lines; ++i) {
+            const double grams = 10.0 + i * 0.001;
+            const QString sent = QString::number(grams, 'f', 3);
+            expected = QString::number(grams, 'f', 4);
+            sim.write("weight " + sent.toLatin1() + "\n");
+            timedOut = false;
+            guard.start(3000);
+            loop.exec();
+            guard.stop();
+            QCoreApplication::processEvents(); // the stamp line may still be on its way
+            if (timedOut || !written.contains(sent)) {
+                ++lost;
+                continue;
+            }
+            const double d = (shownAt - written.value(sent)) / 1e6;
+            if (d >= 0)
+                ms.push_back(d);
+            else
+                ++lost; // the stamped line was not the first to carry the weight
+        }
+        dlg.Timer1.stop();
+        engine.stop();
+    }
+    sim.write("quit\n");
+    sim.waitForFinished(2000);
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+        state.counters["worst_ms"] = ms.back();
+    }
+    state.counters["lines"] = static_cast<double>(ms.size());
+    state.counters["lost"] = lost;
+}
+
+// The dialog's own share: a line written into the FIFO by another thread (as
+// the worker does) at a random phase against the 10 ms tick, to the label.
+void BM_FifoToLabel(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString dbPath = dir.path() + QStringLiteral("/ulma.db");
+    {
+        QFile f(dbPath);
+        f.open(QIODevice::WriteOnly);
+    }
+    {
+        QSqlDatabase c = db::openFile(dbPath, QStringLiteral("bench-create2"));
+        db::createSchema(c);
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-create2"));
+    db::setDatabasePath(dbPath);
+    settings::setsettings(QStringLiteral("numscales"), QStringLiteral("0"));
+    const int lines = static_cast<int>(state.range(0));
+    std::vector<double> ms;
+    int lost = 0;
+    for (auto _ : state) {
+        TFIFOStream fifo(1 << 20);
+        Tsform dlg;
+        dlg.FormCreate();
+        dlg.attachFifo(&fifo);
+        dlg.Timer1.start();
+        WeightTarget t;
+        t.row = 2;
+        dlg.openFor(t);
+        QString expected;
+        std::atomic<std::int64_t> writtenAt{0};
+        std::int64_t shownAt = 0;
+        QEventLoop loop;
+        QObject::connect(&dlg, &Tsform::currwChanged, &loop, [&](const QString &text) {
+            if (text == expected) {
+                shownAt = monotonicNs();
+                loop.quit();
+            }
+        });
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        std::mt19937 rng(5);
+        for (int i = 0; i < lines; ++i) {
+            const double grams = 10.0 + i * 0.001;
+            expected = QString::number(grams, 'f', 4);
+            const QByteArray line = "ST,GS" + QByteArray::number(grams, 'f', 3).rightJustified(8, ' ') + " g S \r\n";
+            const int delayUs = std::uniform_int_distribution<int>(0, 10000)(rng);
+            std::thread writer([&fifo, &writtenAt, line, delayUs] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+                fifo.Write(line.constData(), static_cast<std::int32_t>(line.size()));
+                writtenAt.store(monotonicNs());
+            });
+            timedOut = false;
+            guard.start(3000);
+            loop.exec();
+            guard.stop();
+            writer.join();
+            if (timedOut) {
+                ++lost;
+                continue;
+            }
+            ms.push_back(std::max<std::int64_t>(0, shownAt - writtenAt.load()) / 1e6);
+        }
+        dlg.Timer1.stop();
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+        state.counters["worst_ms"] = ms.back();
+    }
+    state.counters["lost"] = lost;
+}
+
+} // namespace
+
+BENCHMARK(BM_FifoToLabel)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LineToLabel)->Arg(50)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

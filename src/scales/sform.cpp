@@ -1,0 +1,285 @@
+#include "scales/sform.h"
+
+#include "db/convert.h"
+#include "db/settings.h"
+#include "link/fifostream.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+
+const QColor kFrameColour(0, 128, 255);        // 16744448
+const QColor kUnstableColour(0xFD, 0xFF, 0xCE); // pale yellow
+
+QLabel *captionLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(10);
+    l->setFont(f);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setWordWrap(true);
+    return l;
+}
+
+int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+} // namespace
+
+Tsform::Tsform(QWidget *parent, std::function<std::int64_t()> clockMs)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ticker_(std::move(clockMs))
+{
+    setObjectName(QStringLiteral("sform"));
+    setWindowTitle(QStringLiteral("scales"));
+    setModal(true);
+    QPalette frame = palette();
+    frame.setColor(QPalette::Window, kFrameColour);
+    setPalette(frame);
+    setAutoFillBackground(true);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSize(8);
+    setFont(tahoma);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    Panel1->setMouseTracking(true);
+    Panel1->installEventFilter(this);
+
+    currw = new QLabel(QString::fromUtf8(scales::kWaitText), Panel1);
+    currw->setObjectName(QStringLiteral("currw"));
+    labeldiff = new QLabel(QString::fromUtf8(scales::kWaitText), Panel1);
+    labeldiff->setObjectName(QStringLiteral("labeldiff"));
+    Label1 = captionLabel(Panel1);
+    Label2 = captionLabel(Panel1);
+    for (QLabel *l : {currw, labeldiff, Label1, Label2})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    Button1 = new QPushButton(QStringLiteral("Принять"), Panel1);
+    Button1->setDefault(true);
+    Button1->setAutoDefault(true);
+    Button1->setEnabled(false);
+    Button2 = new QPushButton(QStringLiteral("Отмена"), Panel1);
+    Button2->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &Tsform::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Tsform::Button2Click);
+
+    Timer1.setInterval(scales::ScaleTicker::kTickMs);
+    Timer1.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1, &QTimer::timeout, this, &Tsform::Timer1Timer);
+
+    setStable(true);
+    resize(585 + 6, 211 + 6);
+}
+
+int Tsform::readModel() const
+{
+    return convertstrtoint(settings::getsettings(QStringLiteral("numscales"), QStringLiteral("0")));
+}
+
+void Tsform::FormCreate()
+{
+    applyStoredSize(settings::getsettings(QStringLiteral("sformh"), QStringLiteral("300")),
+                    settings::getsettings(QStringLiteral("sformw"), QStringLiteral("400")));
+    ticker_.setModel(readModel());
+}
+
+QSize Tsform::clampedSize(int w, int h) const
+{
+    w = std::max(w, kMinWidth);
+    h = std::max(h, kMinHeight);
+    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        w = std::min(w, std::max(kMinWidth, area.width()));
+        h = std::min(h, std::max(kMinHeight, area.height()));
+    }
+    return {w, h};
+}
+
+void Tsform::applyStoredSize(const QString &height, const QString &width)
+{
+    // A size that is not an integer reads as 0 and so falls back to the minimum.
+    resize(clampedSize(convertstrtoint(width), convertstrtoint(height)));
+}
+
+void Tsform::openFor(const WeightTarget &t)
+{
+    if (isVisible())
+        return;
+    // FormShow
+    Label1->setText(t.rowCaption + QStringLiteral(": "));
+    Label2->setText(t.netCaption + QStringLiteral(": "));
+    labeldiff->setVisible(t.showNet);
+    Label2->setVisible(t.showNet);
+    ticker_.open(readModel(), t.showNet, t.bottleText);
+    mirror();
+    Panel1Resize();
+    // Beside the cell, but whole on the screen that holds that point.
+    QPoint p = t.position;
+    if (const QScreen *s = QGuiApplication::screenAt(p) ? QGuiApplication::screenAt(p) : QGuiApplication::primaryScreen()) {
+        const QRect area = s->availableGeometry();
+        p.setX(std::clamp(p.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+        p.setY(std::clamp(p.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    }
+    move(p);
+    open();
+    activateWindow();
+}
+
+void Tsform::Button1Click()
+{
+    const auto w = ticker_.acceptableWeight();
+    if (!w)
+        return;
+    ticker_.close();
+    hide();
+    if (onAccept)
+        onAccept(*w);
+    setResult(QDialog::Accepted);
+}
+
+void Tsform::Button2Click()
+{
+    reject();
+}
+
+void Tsform::reject()
+{
+    const bool wasVisible = isVisible();
+    ticker_.close();
+    QDialog::reject();
+    if (wasVisible && onCancel)
+        onCancel();
+}
+
+void Tsform::hideEvent(QHideEvent *event)
+{
+    ticker_.close();
+    QDialog::hideEvent(event);
+}
+
+void Tsform::Timer1Timer()
+{
+    if (!ticker_.visible() && isVisible()) // shown by other means than openFor
+        ticker_.open(ticker_.model(), labeldiff->isVisible(), QString());
+    ticker_.tick([this](std::uint8_t &b) {
+        if (!fifo_ || fifo_->BufferReadSize() < 1)
+            return false;
+        fifo_->Read(&b, 1);
+        return true;
+    });
+    if (ticker_.visible())
+        mirror();
+}
+
+void Tsform::setStable(bool stable)
+{
+    if (shownStable_ == static_cast<int>(stable))
+        return;
+    shownStable_ = stable;
+    QPalette p = Panel1->palette();
+    p.setColor(QPalette::Window, stable ? QGuiApplication::palette().color(QPalette::Button) : kUnstableColour);
+    Panel1->setPalette(p);
+}
+
+void Tsform::mirror()
+{
+    const scales::ScaleView &v = ticker_.view();
+    if (v.teachingText != shownTeaching_) {
+        shownTeaching_ = v.teachingText;
+        QFont f = currw->font();
+        if (shownTeaching_)
+            f.setPointSize(10);
+        else
+            f.setPixelSize(digitsPx_);
+        currw->setFont(f);
+    }
+    if (currw->text() != v.currw) {
+        currw->setText(v.currw);
+        currw->adjustSize();
+        emit currwChanged(v.currw);
+    }
+    if (labeldiff->text() != v.labeldiff) {
+        labeldiff->setText(v.labeldiff);
+        labeldiff->adjustSize();
+    }
+    setStable(v.stable);
+    Button1->setEnabled(ticker_.acceptableWeight().has_value());
+}
+
+void Tsform::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    Panel1->setGeometry(3, 3, std::max(0, width() - 6), std::max(0, height() - 6));
+    Panel1Resize();
+}
+
+void Tsform::Panel1Resize()
+{
+    const int H = Panel1->height();
+    digitsPx_ = std::max(1, roundEven((H - 100) / 3.0));
+    QFont big(QStringLiteral("Tahoma"));
+    big.setPixelSize(digitsPx_);
+    big.setBold(true);
+    currw->setFont(big);
+    shownTeaching_ = false; // the next teaching tick makes the prompt small again
+    labeldiff->setFont(big);
+    currw->adjustSize();
+    labeldiff->adjustSize();
+    currw->move(144, 20);
+    labeldiff->move(144, currw->y() + currw->height() + 10);
+    Button1->setGeometry(56, H - 60, 75, 25);
+    Button2->setGeometry(176, H - 60, 75, 25);
+    for (QLabel *l : {Label1, Label2}) {
+        l->setFixedWidth(138);
+        l->adjustSize();
+    }
+    Label1->move(0, currw->y() + roundEven((currw->height() - Label1->height() / 2.0) / 2.0));
+    Label2->move(0, labeldiff->y() + roundEven((labeldiff->height() - Label2->height()) / 2.0));
+}
+
+bool Tsform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != Panel1)
+        return QDialog::eventFilter(watched, event);
+    const auto inCorner = [this](QPoint p) { return p.x() > Panel1->width() - 20 && p.y() > Panel1->height() - 20; };
+    switch (event->type()) {
+    case QEvent::Enter:
+        mouseInPanel = true;
+        break;
+    case QEvent::Leave:
+        mouseInPanel = false;
+        break;
+    case QEvent::MouseButtonPress: {
+        const QPoint p = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (inCorner(p)) { // a press is inside the panel whatever Enter said
+            mouseInPanel = true;
+            resizing = true;
+            sizeDX = width() - p.x();
+            sizeDY = height() - p.y();
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        const QPoint p = static_cast<QMouseEvent *>(event)->position().toPoint();
+        if (!mouseInPanel && !resizing)
+            break;
+        Panel1->setCursor(inCorner(p) || resizing ? Qt::SizeFDiagCursor : Qt::ArrowCursor);
+        if (resizing)
+            resize(clampedSize(p.x() + sizeDX, p.y() + sizeDY));
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        resizing = false;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The weight capture dialog: shows the balance reading live beside a weight
+// cell of the processing screen and, on "Принять", hands the reading shown
+// to it. Borderless, a blue frame around the panel whose colour tells whether
+// the balance is steady; resized by dragging the panel's bottom-right corner.
+// Its 10 ms timer runs for the program's whole life (ScaleTicker does the
+// work; this class mirrors its state onto the controls).
+#include "scales/scaletick.h"
+
+#include <QDialog>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class TFIFOStream;
+
+// What the processing screen tells the dialog about the cell being filled.
+struct WeightTarget {
+    int row = 0;            // 2..4
+    QString rowCaption;     // caption of the row (Label1)
+    QString netCaption;     // caption of row + 2 (Label2), for rows 3 and 4
+    bool showNet = false;   // labeldiff shown: rows 3 and 4
+    QString bottleText;     // the bottle weight cell of the column
+    QPoint position;        // where the dialog stands (global)
+};
+
+class Tsform : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 260;
+    static constexpr int kMinHeight = 170;
+
+    // clockMs: see ScaleTicker (null: the steady clock).
+    explicit Tsform(QWidget *parent = nullptr, std::function<std::int64_t()> clockMs = nullptr);
+
+    // Size from "sformh"/"sformw" (integers, at least the minimum), the model
+    // from "numscales".
+    void FormCreate();
+    void attachFifo(TFIFOStream *fifo) { fifo_ = fifo; }
+    void setLogFolder(const QString &folder) { ticker_.setLogFolder(folder); }
+    void setDebugScales(bool on) { ticker_.setDebugScales(on); }
+
+    // Opens the dialog (modal, not blocking) for a cell; the model is read
+    // again from "numscales".
+    void openFor(const WeightTarget &target);
+
+    // "Принять": writes exactly the reading shown; does nothing while no
+    // good reading of this opening is on screen.
+    void Button1Click();
+    // "Отмена": the cell keeps its text.
+    void Button2Click();
+    void Timer1Timer();
+
+    // Applies a size from settings texts, as at start-up.
+    void applyStoredSize(const QString &height, const QString &width);
+
+    // Called with the accepted weight, and on cancelling.
+    std::function<void(double grams)> onAccept;
+    std::function<void()> onCancel;
+
+    const scales::ScaleTicker &ticker() const { return ticker_; }
+    int scaleModel() const { return ticker_.model(); }
+
+    QTimer Timer1;
+    QFrame *Panel1 = nullptr;
+    QLabel *currw = nullptr;
+    QLabel *labeldiff = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+signals:
+    // currw got a new text (for measuring the delay to the screen).
+    void currwChanged(const QString &text);
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void Panel1Resize();
+    void mirror();
+    void setStable(bool stable);
+    int readModel() const;
+    QSize clampedSize(int w, int h) const;
+
+    scales::ScaleTicker ticker_;
+    TFIFOStream *fifo_ = nullptr;
+    bool mouseInPanel = false;
+    bool resizing = false;
+    int sizeDX = 0, sizeDY = 0;
+    int digitsPx_ = 10;
+    int shownStable_ = -1;
+    bool shownTeaching_ = false;
+};

@@ -1,0 +1,177 @@
+// The balance end to end: voren-sim's balance, in the unit's frames through
+// the link and the FIFO, into the weight dialog opened from a weight cell of
+// a running measurement with "Использовать весы" on; "Принять" fills the
+// cell, the measurement runs to its archive row.
+#include "programonsim.h"
+
+#include "db/fixed4.h"
+#include "scales/balanceparsers.h"
+#include "workflow/weighttyping.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+struct BalanceCase {
+    const char *name;
+    int model;
+    bool splitLines; // every line in two frames, across the dialog's ticks
+};
+
+void PrintTo(const BalanceCase &c, std::ostream *os) { *os << c.name; }
+
+const BalanceCase kBalances[] = {
+    {"Cas", 0, false},
+    {"AandD", 7, true},
+    {"Ohaus5202", 12, false},
+    {"CasMwp300", 10, true},
+};
+
+struct BalanceOnSim : e2e::ProgramOnSim {
+    int model = 0;
+    QTemporaryDir logs;
+
+    void SetUp() override
+    {
+        settings::setsettings(QStringLiteral("canusescale"), QStringLiteral("true"));
+        settings::setsettings(QStringLiteral("usescales"), QStringLiteral("true"));
+        settings::setsettings(QStringLiteral("numscales"), QString::number(model));
+        ProgramOnSim::SetUp();
+        sform->setLogFolder(logs.path());
+        ASSERT_EQ(sim.command(QStringLiteral("model %1").arg(model == 255 ? 0 : model)), QStringLiteral("ok"));
+        ASSERT_EQ(sim.command(QStringLiteral("interval 40")), QStringLiteral("ok"));
+    }
+
+    QLineEdit *enter(int row, int bottle)
+    {
+        QLineEdit *e = frmProcessing->grid->edit(row, bottle);
+        frmProcessing->activateWindow();
+        QTest::mouseClick(e, Qt::LeftButton);
+        if (!sform->isVisible() && !e->hasFocus())
+            e->setFocus(Qt::MouseFocusReason);
+        return e;
+    }
+
+    // The balance shows `grams`; the operator enters the cell and presses
+    // Enter once the dialog offers that reading.
+    void weigh(int row, int bottle, double grams)
+    {
+        ASSERT_EQ(sim.command(QStringLiteral("weight %1").arg(grams, 0, 'f', 4)), QStringLiteral("ok"));
+        QLineEdit *e = enter(row, bottle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000)) << "row " << row;
+        EXPECT_EQ(sform->Label2->isVisible(), row != 2);
+        const auto w = [&] { return sform->ticker().acceptableWeight(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w() && std::abs(*w() - grams) < 1e-9; }, e2e::kLinkWaitMs))
+            << "row " << row << " shows " << sform->currw->text().toStdString();
+        EXPECT_TRUE(sform->Button1->isEnabled());
+        QTest::keyClick(sform, Qt::Key_Return);
+        EXPECT_FALSE(sform->isVisible());
+        EXPECT_EQ(e->text(), weighttyping::formatWeight(grams, weighttyping::weightLocale()));
+        QTest::qWait(60); // focus comes back to the cell: the dialog stays closed
+        EXPECT_FALSE(sform->isVisible()) << "reopened after row " << row;
+    }
+};
+
+struct Weighing : BalanceOnSim, ::testing::WithParamInterface<BalanceCase> {
+    void SetUp() override
+    {
+        model = GetParam().model;
+        BalanceOnSim::SetUp();
+        if (GetParam().splitLines) {
+            ASSERT_EQ(sim.command(QStringLiteral("linesplit on")), QStringLiteral("ok"));
+        }
+    }
+};
+
+} // namespace
+
+// Without pre-drying: bottle 1 10 -> 20 -> 18.75 g, bottle 2 12 -> 22 ->
+// 20.76 g; moisture (12.5 + 12.4) / 2 = 12.45 %, difference 0.1 %.
+TEST_P(Weighing, BalanceReadingsReachTheTableAndTheArchiveRow)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    TAnalysis *a = loadCell(8, QStringLiteral("В-1"), false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(frmProcessing->usescales->isVisible());
+    ASSERT_TRUE(frmProcessing->usescales->isChecked());
+    type(1, 1, "11");
+    type(1, 2, "12");
+    weigh(2, 1, 10.0);
+    weigh(3, 1, 20.0);
+    weigh(2, 2, 12.0);
+    weigh(3, 2, 22.0);
+    EXPECT_EQ(frmProcessing->grid->edit(5, 1)->text(), weighttyping::formatWeight(10.0, weighttyping::weightLocale()));
+    step();
+    unitAndWait(QStringLiteral("press 3"), a, 6);
+    unitAndWait(QStringLiteral("stop 3"), a, 7);
+    ASSERT_EQ(frmMain->lstCool().size(), 1);
+    TCoolCell *slot = frmMain->lstCool().first();
+    seconds(60);
+    QTest::mouseClick(slot, Qt::LeftButton);
+    ASSERT_EQ(frmProcessing->CurCell, slot);
+    weigh(4, 1, 18.75);
+    weigh(4, 2, 20.76);
+    step();
+    const auto rows = archiveRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].vlaznost, fixed4::fromDouble(12.45));
+    EXPECT_EQ(rows[0].dW, fixed4::fromDouble(0.1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Weighing, ::testing::ValuesIn(kBalances),
+                         [](const ::testing::TestParamInfo<BalanceCase> &i) { return std::string(i.param.name); });
+
+TEST_F(BalanceOnSim, EscapeLeavesTheCellAndAStaleReadingIsNotOffered)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    ASSERT_NE(loadCell(8, QStringLiteral("В-2"), false), nullptr);
+    weigh(2, 1, 10.0);
+    ASSERT_EQ(sim.command(QStringLiteral("model off")), QStringLiteral("ok")); // the balance stops sending
+    QTest::qWait(400); // lines already on their way are drained while the dialog is closed
+    QLineEdit *e = enter(3, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
+    const QString before = e->text();
+    QTest::qWait(300);
+    EXPECT_EQ(sform->currw->text(), QStringLiteral("Ожидайте"));
+    EXPECT_FALSE(sform->Button1->isEnabled());
+    QTest::keyClick(sform, Qt::Key_Return); // nothing to accept
+    EXPECT_TRUE(sform->isVisible());
+    QTest::keyClick(sform, Qt::Key_Escape);
+    EXPECT_FALSE(sform->isVisible());
+    EXPECT_EQ(e->text(), before);
+    EXPECT_NE(e->palette().color(QPalette::Base), QColor(Qt::yellow));
+    QTest::qWait(60);
+    EXPECT_FALSE(sform->isVisible());
+}
+
+struct TeachingOnSim : BalanceOnSim {
+    void SetUp() override
+    {
+        model = 255;
+        BalanceOnSim::SetUp();
+    }
+};
+
+TEST_F(TeachingOnSim, CaptureFileHoldsTheBalanceOutput)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    ASSERT_NE(loadCell(8, QStringLiteral("В-3"), false), nullptr);
+    ASSERT_EQ(sim.command(QStringLiteral("weight 12.5")), QStringLiteral("ok"));
+    enter(2, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
+    const QString path = logs.filePath(QStringLiteral("log.log"));
+    const auto captured = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captured().count("ST,GS  12.500 g S \r\n") >= 2; }, e2e::kLinkWaitMs))
+        << captured().toStdString();
+    EXPECT_EQ(sform->currw->text(), QString::fromUtf8(scales::kTeachingText));
+    EXPECT_FALSE(sform->Button1->isEnabled());
+    QTest::keyClick(sform, Qt::Key_Escape);
+    EXPECT_FALSE(QFile::exists(logs.filePath(QStringLiteral("linelog.log"))));
+}

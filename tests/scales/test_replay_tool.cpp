@@ -1,0 +1,101 @@
+// voren-scales as a black box: scripts in, one line per tick out.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    QStringList lines;
+    QString err;
+};
+
+ToolRun runTool(const QStringList &args, const QByteArray &script, const char *locale = "C")
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VOREN_SCALES_BIN), args);
+    p.write(script);
+    p.closeWriteChannel();
+    ToolRun r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.code = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray hex(const QByteArray &bytes) { return bytes.toHex() + '\n'; }
+
+} // namespace
+
+TEST(ReplayTool, ModelsAsTheDialogShowsThem)
+{
+    struct Row {
+        const char *model;
+        QByteArray script;
+        const char *last; // the line after the last tick
+        int ticks;
+    };
+    const Row rows[] = {
+        {"0", hex("ST,GS  12") + hex(".345 g S \r\n"), "12.3450\t2.3450\tstable\taccept", 2},
+        {"1", hex("  12.345 g U \r\n"), "12.3450\t2.3450\tunstable\taccept", 1},
+        {"2", hex("S  W  -12.345 g  \r\n"), "Отр. вес\tОжидайте\tstable\twait", 1},
+        {"3", hex("N     + 12.3H g      \r\n"), "Ожидайте\tОшибка преобразования\tstable\twait", 1},
+        {"5", hex("\r\n") + hex("  12.3456 g"), "12.3456\t2.3456\tstable\taccept", 2},
+        {"6", hex("ST,GS,    12.3456 g     \r\n"), "12.3456\t2.3456\tstable\taccept", 1},
+        {"7", hex("OL,+9999.999 g \r\n"), "Ожидайте\tПерегрузка\tunstable\twait", 1},
+        {"8", hex("N   12.345 g  \r\n"), "12.3450\t2.3450\tstable\taccept", 1},
+        {"9", hex("      12.345 g  \r\n"), "12.3450\t2.3450\tstable\taccept", 1},
+        {"10", "hide\n" + hex(" 5") + "show\n" + hex("S,-  12.340 g\r\n"), "Отр. вес\tОжидайте\tstable\twait", 2},
+        {"11", hex("X       12.3400 g\r\n"), "Ожидайте\tОжидайте\tstable\twait", 1},
+        {"12", hex("        10.000 g  \r\n") + hex("       100.000 g  \r\n"), "10.00\t0.00\tstable\taccept", 2},
+        {"12", hex("        10.000 g  \r\n") + "wait 5010\n", "10.00\t0.00\tstable\twait", 502},
+        {"4", hex(QByteArray("ST,GS 1E400   g S \r\n")), "Ошибка преобразования\tОжидайте\tstable\twait", 1},
+    };
+    for (const Row &r : rows) {
+        const ToolRun run = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QString::fromLatin1(r.model),
+                                 QStringLiteral("--bottle"), QStringLiteral("10")},
+                                r.script);
+        ASSERT_EQ(run.code, 0) << r.model << run.err.toStdString();
+        ASSERT_EQ(run.lines.size(), r.ticks) << r.model;
+        EXPECT_EQ(run.lines.last(), QString::fromUtf8(r.last)) << r.model;
+    }
+}
+
+TEST(ReplayTool, RegionalSeparatorRowTwoAndHiddenStart)
+{
+    const QByteArray line = hex("ST,GS  12.345 g S \r\n");
+    ToolRun ru = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--bottle"),
+                      QStringLiteral("2,5")},
+                     line, "ru_RU.UTF-8");
+    ASSERT_EQ(ru.code, 0);
+    EXPECT_EQ(ru.lines.value(0), QStringLiteral("12,3450\t9,8450\tstable\taccept"));
+    ToolRun row2 = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--row"),
+                        QStringLiteral("2")},
+                       line);
+    EXPECT_EQ(row2.lines.value(0), QStringLiteral("12.3450\t\tstable\taccept"));
+    ToolRun hidden = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
+                         line + "show\n" + line);
+    ASSERT_EQ(hidden.lines.size(), 2);
+    EXPECT_EQ(hidden.lines[0], QStringLiteral("Ожидайте\tОжидайте\tstable\twait"));
+    EXPECT_EQ(hidden.lines[1], QStringLiteral("12.3450\t12.3450\tstable\taccept"));
+}
+
+TEST(ReplayTool, CaptureAndBadInput)
+{
+    const ToolRun cap = runTool({QStringLiteral("capture")}, hex("ABC\r\nDE") + "\n" + hex("F"));
+    ASSERT_EQ(cap.code, 0) << cap.err.toStdString();
+    EXPECT_EQ(cap.lines.value(0), QStringLiteral("41 42 43 0d 0a 44 45 46"));
+
+    const ToolRun bad = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0")}, "zz\n");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("Строка 1"))) << bad.err.toStdString();
+    const ToolRun noModel = runTool({QStringLiteral("replay")}, "");
+    EXPECT_EQ(noModel.code, 2);
+}

@@ -1,0 +1,148 @@
+// The weight dialog on screen: real key presses and mouse drags, the FIFO fed
+// by the test, the timer's handler run tick by tick on a test clock.
+#include "support/tempdb.h"
+
+#include "db/settings.h"
+#include "link/fifostream.h"
+#include "scales/sform.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct DialogRig : ::testing::Test {
+    TempDb tdb;
+    std::int64_t now = 5000;
+    TFIFOStream fifo{4096};
+    std::unique_ptr<Tsform> dlg;
+    QList<double> accepted;
+    int cancelled = 0;
+
+    void make()
+    {
+        dlg = std::make_unique<Tsform>(nullptr, [this] { return now; });
+        dlg->FormCreate();
+        dlg->attachFifo(&fifo);
+        dlg->onAccept = [this](double g) { accepted << g; };
+        dlg->onCancel = [this] { ++cancelled; };
+    }
+    void openRow(int row, const QString &bottle = QStringLiteral("10"))
+    {
+        WeightTarget t;
+        t.row = row;
+        t.rowCaption = QStringLiteral("Вес бюксы с навеской до");
+        t.netCaption = QStringLiteral("Вес навески до");
+        t.showNet = row != 2;
+        t.bottleText = bottle;
+        t.position = QPoint(50, 50);
+        dlg->openFor(t);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+    void send(const QByteArray &bytes, int ticks = 1)
+    {
+        fifo.Write(bytes.constData(), static_cast<std::int32_t>(bytes.size()));
+        for (int i = 0; i < ticks; ++i) {
+            dlg->Timer1Timer();
+            now += 10;
+        }
+    }
+};
+
+TEST_F(DialogRig, EnterAcceptsOnlyAFreshGoodReadingAndWritesWhatIsShown)
+{
+    make();
+    openRow(3);
+    EXPECT_EQ(dlg->currw->text(), QStringLiteral("Ожидайте"));
+    EXPECT_FALSE(dlg->Button1->isEnabled());
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible()); // nothing to accept yet
+    send("ST,GS  12.345 g U \r\n");
+    EXPECT_TRUE(dlg->Label2->isVisible());
+    EXPECT_EQ(dlg->Label1->text(), QStringLiteral("Вес бюксы с навеской до: "));
+    EXPECT_EQ(dlg->labeldiff->text().size(), 6);
+    EXPECT_NE(dlg->Panel1->palette().color(QPalette::Window), QGuiApplication::palette().color(QPalette::Button));
+    send("ST,GS  ab.cde g S \r\n");
+    EXPECT_FALSE(dlg->Button1->isEnabled()); // an error is on screen
+    send("ST,GS  12.345 g S \r\n");
+    EXPECT_EQ(dlg->Panel1->palette().color(QPalette::Window), QGuiApplication::palette().color(QPalette::Button));
+    ASSERT_TRUE(dlg->Button1->isEnabled());
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_FALSE(dlg->isVisible());
+    ASSERT_EQ(accepted.size(), 1);
+    EXPECT_DOUBLE_EQ(accepted[0], 12.345);
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST_F(DialogRig, EscapeCancelsAndTheNextOpeningStartsWaiting)
+{
+    make();
+    openRow(2);
+    EXPECT_FALSE(dlg->labeldiff->isVisible());
+    EXPECT_FALSE(dlg->Label2->isVisible());
+    send("ST,GS   7.000 g S \r\n");
+    EXPECT_TRUE(dlg->Button1->isEnabled());
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_TRUE(accepted.isEmpty());
+    send("ST,GS   8.000 g S \r\n", 3); // hidden: drained and dropped
+    EXPECT_EQ(fifo.BufferReadSize(), 0);
+    openRow(2);
+    EXPECT_EQ(dlg->currw->text(), QStringLiteral("Ожидайте"));
+    EXPECT_FALSE(dlg->Button1->isEnabled());
+}
+
+TEST_F(DialogRig, ModelIsReadAgainAtEveryOpening)
+{
+    make();
+    settings::setsettings(QStringLiteral("numscales"), QStringLiteral("255"));
+    openRow(3);
+    send("anything\r\n");
+    EXPECT_EQ(dlg->currw->text(), QStringLiteral("Установите груз и запишите его вес"));
+    EXPECT_FALSE(dlg->Button1->isEnabled());
+    dlg->Button2Click();
+    settings::setsettings(QStringLiteral("numscales"), QStringLiteral("7"));
+    openRow(3);
+    send("ST,+0001.500 g \r\n");
+    EXPECT_EQ(dlg->scaleModel(), 7);
+    EXPECT_TRUE(dlg->Button1->isEnabled());
+}
+
+TEST_F(DialogRig, StoredSizeFallsBackToTheMinimumAndCornerDragResizes)
+{
+    struct Row {
+        const char *h, *w;
+        int expectH, expectW;
+    };
+    const Row rows[] = {{"300", "400", 300, 400},
+                        {"abc", "400", Tsform::kMinHeight, 400},
+                        {"20", "-5", Tsform::kMinHeight, Tsform::kMinWidth},
+                        {"12.5", "400", Tsform::kMinHeight, 400}};
+    make();
+    for (const Row &r : rows) {
+        dlg->applyStoredSize(QString::fromLatin1(r.h), QString::fromLatin1(r.w));
+        EXPECT_EQ(dlg->height(), r.expectH) << r.h;
+        EXPECT_EQ(dlg->width(), r.expectW) << r.w;
+    }
+    dlg->applyStoredSize(QStringLiteral("300"), QStringLiteral("400"));
+    openRow(3);
+    EXPECT_EQ(dlg->Panel1->geometry(), QRect(3, 3, 394, 294));
+    EXPECT_EQ(dlg->Button1->y(), 294 - 60);
+    const QPoint corner(dlg->Panel1->width() - 5, dlg->Panel1->height() - 5);
+    QTest::mouseMove(dlg->Panel1, corner);
+    QTest::mousePress(dlg->Panel1, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(dlg->Panel1, corner + QPoint(50, 40));
+    QTest::mouseRelease(dlg->Panel1, Qt::LeftButton, {}, corner + QPoint(50, 40));
+    EXPECT_EQ(dlg->width(), 450);
+    EXPECT_EQ(dlg->height(), 340);
+    QTest::mousePress(dlg->Panel1, Qt::LeftButton, {}, QPoint(445 - 6 - 5, 335 - 6 - 5 + 5));
+    QTest::mouseMove(dlg->Panel1, QPoint(5, 5));
+    QTest::mouseRelease(dlg->Panel1, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dlg->width(), Tsform::kMinWidth);
+    EXPECT_EQ(dlg->height(), Tsform::kMinHeight);
+}
+
+} // namespace
