@@ -1,7 +1,7 @@
 #pragma once
 // Forms that are created at start-up in their fixed place but whose screens
-// come with later work: the archive and protocol, the weight capture dialog,
-// the settings dialog and the heater service views. Each is an empty shell
+// come with later work: the archive and protocol and the weight capture
+// dialog. Each is an empty shell
 // with its final class name; the weight dialog already drains the balance
 // FIFO so that balance bytes never pile up.
 #include <QDialog>
@@ -37,28 +37,4 @@ public:
 private:
     TFIFOStream *fifo_ = nullptr;
     qint64 drained_ = 0;
-};
-
-class Tformset : public QDialog {
-    Q_OBJECT
-public:
-    explicit Tformset(QWidget *parent = nullptr);
-};
-
-class Tsten : public QDialog {
-    Q_OBJECT
-public:
-    explicit Tsten(QWidget *parent = nullptr);
-};
-
-class TForm8 : public QDialog {
-    Q_OBJECT
-public:
-    explicit TForm8(QWidget *parent = nullptr);
-};
-
-class Tctemp : public QDialog {
-    Q_OBJECT
-public:
-    explicit Tctemp(QWidget *parent = nullptr);
 };

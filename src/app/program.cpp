@@ -5,11 +5,17 @@
 #include "db/settings.h"
 #include "link/comengine.h"
 #include "ui/main/frmmain.h"
+#include "ui/service/ctemp.h"
+#include "ui/service/form8.h"
+#include "ui/service/formset.h"
+#include "ui/service/servicefeeds.h"
+#include "ui/service/sten.h"
 #include "workflow/initcell.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/workflowdriver.h"
 
+#include <QCheckBox>
 #include <QMessageBox>
 
 Program::Program(const QString &programFolder, bool serviceMode)
@@ -42,6 +48,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
         settings::setsettings(QStringLiteral("sformw"), QString::number(sform->width()));
     };
     frmProcessing->showProtocol = [this](TAnalysis *) { frmProtokol->show(); };
+    wireServiceForms();
 
     sform->resize(convertstrtoint(settings::getsettings(QStringLiteral("sformw"), QStringLiteral("400"))),
                   convertstrtoint(settings::getsettings(QStringLiteral("sformh"), QStringLiteral("300"))));
@@ -53,6 +60,30 @@ Program::Program(const QString &programFolder, bool serviceMode)
             showError(QStringLiteral("Ошибка при установке температуры"));
     };
     sform->attachFifo(&comengine->input2());
+}
+
+void Program::wireServiceForms()
+{
+    // Settings: a changed port restarts the link; the options' copies on the
+    // main screen and the processing screen follow the save.
+    formset->restartLink = [this] { comengine->restart(); };
+    formset->optionsSaved = [this](bool usedtemp, bool cansetdtemp, bool canusescale) {
+        frmMain->usedtemp = usedtemp;
+        frmMain->cansetdtemp = cansetdtemp;
+        frmProcessing->usescales->setVisible(canusescale);
+    };
+    // The unit's answers reach the dialogs that asked for them.
+    comengine->syncreadtime = [this] { formset->syncreadtime(); };
+    comengine->syncreadsoundlevel = [this] { formset->syncreadsoundlevel(); };
+    comengine->syncreadshim = [this] { sten->syncreadshim(); };
+    comengine->syncreadssid = [this] { sten->syncreadssid(); };
+    comengine->syncreadNvoren = [this] { sten->syncreadNvoren(); };
+    // The main screen's clocks feed the chart and the heat-up log.
+    frmMain->chartFeed = [this] { servicefeeds::chartFeed(*ctemp, frmMain->clock()); };
+    frmMain->heatFeed = [this] {
+        servicefeeds::heatFeed(*Form8, *ctemp, frmMain->serviceMode, frmMain->clock());
+    };
+    frmMain->chartReset = [this] { ctemp->bclearClick(); };
 }
 
 void Program::start()
@@ -71,4 +102,7 @@ Program::~Program()
     frmMain->setProcessingDriver(nullptr);
     frmMain->onCellClicked = nullptr;
     frmMain->onTemplateWizard = nullptr;
+    frmMain->chartFeed = nullptr;
+    frmMain->heatFeed = nullptr;
+    frmMain->chartReset = nullptr;
 }
