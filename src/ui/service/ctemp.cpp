@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <cmath>
@@ -90,23 +91,23 @@ void Tctemp::feed(double t1, double t2, const QString &label)
     }
 }
 
-void Tctemp::appendShown(int index)
+void Tctemp::appendShown(int)
 {
-    const ChartPages::Sample &s = pages_.points()[static_cast<std::size_t>(index)];
-    QLineSeries *series[2] = {Series1, Series2};
-    for (int k = 0; k < 2; ++k) {
-        if (!ChartPages::plottable(s.t[k]))
-            continue;
-        series[k]->append(index, s.t[k]);
-        minY_ = anyY_ ? std::min(minY_, s.t[k]) : s.t[k];
-        maxY_ = anyY_ ? std::max(maxY_, s.t[k]) : s.t[k];
-        anyY_ = true;
-    }
-    updateAxes();
+    // The series are refilled once for however many points came since the
+    // last event loop pass: Qt Charts lays out the whole series on every
+    // single append, so a burst of appends would cost the square of its size.
+    if (refillPending_)
+        return;
+    refillPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refillPending_)
+            showPage();
+    });
 }
 
 void Tctemp::showPage()
 {
+    refillPending_ = false;
     QList<QPointF> pts[2];
     anyY_ = false;
     const auto &all = pages_.points();

@@ -35,7 +35,8 @@ public:
 
     const ChartPages &pages() const { return pages_; }
     ChartPages &pages() { return pages_; }
-    // Points the two series hold now (the page shown).
+    // Points the two series hold (the page shown), once the event loop has
+    // passed since the last point came.
     int shownPoints(int series) const;
 
     QChartView *Charttemp = nullptr;
@@ -49,7 +50,7 @@ public:
 
 private:
     void showPage();
-    void appendShown(int index);
+    void appendShown(int index); // a point came onto the page shown
     void updateAxes();
 
     ChartPages pages_;
@@ -58,4 +59,5 @@ private:
     QValueAxis *axisY_ = nullptr;
     double minY_ = 0, maxY_ = 0; // of the points shown
     bool anyY_ = false;
+    bool refillPending_ = false; // the page shown is refilled at the next event loop pass
 };

@@ -72,11 +72,16 @@ Tformset::Tformset(QWidget *parent) : QDialog(parent)
     connect(CheckBox1, &QCheckBox::clicked, this, &Tformset::CheckBox1Click);
     connect(Button1, &QPushButton::clicked, this, &Tformset::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tformset::Button2Click);
-    for (int d = 0; d < 4; ++d)
+    for (int d = 0; d < 4; ++d) {
         connect(st[d], &QSpinBox::valueChanged, this, [this, d] {
             if (!loading_)
                 markDuration(d);
         });
+        connect(st[d], &QSpinBox::editingFinished, this, [this, d] {
+            if (durationKnown_[d] && st[d]->value() != kUnread)
+                st[d]->setMinimum(1);
+        });
+    }
     connect(tracksoundlevel, &QSlider::valueChanged, this, [this] {
         if (!loading_) {
             volumeKnown_ = true;
@@ -233,7 +238,9 @@ void Tformset::markDuration(int d)
     if (st[d]->value() == kUnread)
         return;
     durationKnown_[d] = true;
-    st[d]->setMinimum(1);
+    // Changing the range re-validates the text: never while the operator types.
+    if (st[d]->minimum() != 1 && !st[d]->hasFocus())
+        st[d]->setMinimum(1);
     updateUnitState();
 }
 
@@ -333,7 +340,9 @@ bool Tformset::save()
     // four together). They are held before a restart of the link, which
     // would otherwise put its start value in their place, and armed after
     // it, so that the new port receives them until the unit acknowledges.
-    const bool sendDurations = std::all_of(durationKnown_.begin(), durationKnown_.end(), [](bool k) { return k; });
+    bool sendDurations = true;
+    for (int d = 0; d < 4; ++d)
+        sendDurations = sendDurations && durationKnown_[d] && st[d]->value() != kUnread;
     if (sendDurations)
         for (int d = 0; d < 4; ++d) {
             timesetHeld[d].store(1);
