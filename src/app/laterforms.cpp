@@ -14,7 +14,3 @@ void placeholder(QWidget *w, const QString &caption)
 
 TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window) { placeholder(this, QStringLiteral("Архив")); }
 TfrmProtokol::TfrmProtokol(QWidget *parent) : QWidget(parent, Qt::Window) { placeholder(this, QStringLiteral("Протокол")); }
-Tformset::Tformset(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("Настройка")); }
-Tsten::Tsten(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("Настройки ТЭН")); }
-TForm8::TForm8(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("Время нагрева")); }
-Tctemp::Tctemp(QWidget *parent) : QDialog(parent) { placeholder(this, QStringLiteral("График нагрева")); }

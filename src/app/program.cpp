@@ -6,12 +6,18 @@
 #include "link/comengine.h"
 #include "scales/sform.h"
 #include "ui/main/frmmain.h"
+#include "ui/service/ctemp.h"
+#include "ui/service/form8.h"
+#include "ui/service/formset.h"
+#include "ui/service/servicefeeds.h"
+#include "ui/service/sten.h"
 #include "workflow/initcell.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
 #include "workflow/workflowdriver.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -46,6 +52,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
         settings::setsettings(QStringLiteral("sformw"), QString::number(sform->width()));
     };
     frmProcessing->showProtocol = [this](TAnalysis *) { frmProtokol->show(); };
+    wireServiceForms();
 
     // The weight dialog: its size and model from the settings, its logs in
     // the program folder, and the processing screen's cell as its target.
@@ -76,6 +83,30 @@ Program::Program(const QString &programFolder, bool serviceMode)
     sform->attachFifo(&comengine->input2());
 }
 
+void Program::wireServiceForms()
+{
+    // Settings: a changed port restarts the link; the options' copies on the
+    // main screen and the processing screen follow the save.
+    formset->restartLink = [this] { comengine->restart(); };
+    formset->optionsSaved = [this](bool usedtemp, bool cansetdtemp, bool canusescale) {
+        frmMain->usedtemp = usedtemp;
+        frmMain->cansetdtemp = cansetdtemp;
+        frmProcessing->usescales->setVisible(canusescale);
+    };
+    // The unit's answers reach the dialogs that asked for them.
+    comengine->syncreadtime = [this] { formset->syncreadtime(); };
+    comengine->syncreadsoundlevel = [this] { formset->syncreadsoundlevel(); };
+    comengine->syncreadshim = [this] { sten->syncreadshim(); };
+    comengine->syncreadssid = [this] { sten->syncreadssid(); };
+    comengine->syncreadNvoren = [this] { sten->syncreadNvoren(); };
+    // The main screen's clocks feed the chart and the heat-up log.
+    frmMain->chartFeed = [this] { servicefeeds::chartFeed(*ctemp, frmMain->clock()); };
+    frmMain->heatFeed = [this] {
+        servicefeeds::heatFeed(*Form8, *ctemp, frmMain->serviceMode, frmMain->clock());
+    };
+    frmMain->chartReset = [this] { ctemp->bclearClick(); };
+}
+
 void Program::start()
 {
     if (started_)
@@ -92,4 +123,7 @@ Program::~Program()
     frmMain->setProcessingDriver(nullptr);
     frmMain->onCellClicked = nullptr;
     frmMain->onTemplateWizard = nullptr;
+    frmMain->chartFeed = nullptr;
+    frmMain->heatFeed = nullptr;
+    frmMain->chartReset = nullptr;
 }

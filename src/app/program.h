@@ -54,5 +54,6 @@ public:
     std::unique_ptr<WorkflowDriver> driver;
 
 private:
+    void wireServiceForms();
     bool started_ = false;
 };

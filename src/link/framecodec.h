@@ -27,6 +27,10 @@ QByteArray controllerCommandFrame(std::string_view text);
 // The 7-byte set-up packet of the unit's balance port. stopBitsSetting 0 means
 // one stop bit (sent as 1), anything else two (sent as 3).
 QByteArray portSetupPacket(int speed, int wordLength, int stopBitsSetting, int parity);
+// The balance speed (item index into 600..115200 baud, 5 = 9600) used when
+// the setting "speed" is missing: the link sends it and the settings dialog
+// shows it, so saving an untouched dialog never retunes a working balance.
+constexpr int kDefaultSpeedIndex = 5;
 // The unit's acknowledgement of the set-up packet.
 inline constexpr std::uint8_t kPortSetupAck[4] = {0xFC, 0x03, 0x09, 0x01};
 

@@ -17,6 +17,8 @@ Flag timesetHeld[4];
 std::atomic<std::uint16_t> shim[2];
 std::atomic<std::uint8_t> soundlevel{128};
 std::atomic<std::uint8_t> variant{0};
+std::atomic<std::uint32_t> timesetReads[4];
+std::atomic<std::uint32_t> shimReads[2];
 
 Trepzapros zaprossound, zaprosssid, zaprosvariant;
 Trepzapros zaprostimewrite[5];

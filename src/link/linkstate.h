@@ -51,6 +51,11 @@ extern std::atomic<std::int16_t> timerleft[4];  // -1 idle, 0 finished, -6 silen
 extern std::atomic<std::uint16_t> shim[2];      // heater powers 0..8000
 extern std::atomic<std::uint8_t> soundlevel;    // buzzer volume, 128 at start
 extern std::atomic<std::uint8_t> variant;       // unit variant 1 or 2
+// How many answers the unit gave to the duration read of each column and to
+// the power read of each heater: a dialog that asks compares these with what
+// it saw when it asked, to tell which values really came from the unit.
+extern std::atomic<std::uint32_t> timesetReads[4];
+extern std::atomic<std::uint32_t> shimReads[2];
 
 // The request objects, created for the whole run.
 extern Trepzapros zaprossound, zaprosssid, zaprosvariant;

@@ -124,7 +124,7 @@ void LinkWorker::Reconnect()
         needreconnect.store(1);
         return;
     }
-    const int speed = settingInt("speed", "5");
+    const int speed = settingInt("speed", std::to_string(framecodec::kDefaultSpeedIndex).c_str());
     const int word = settingInt("WordLength", "0");
     const int stop = settingInt("StopBits", "0");
     const int parity = settingInt("Parity", "0");

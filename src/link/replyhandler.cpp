@@ -35,37 +35,42 @@ void unitReply(const std::vector<std::uint8_t> &b, const std::function<void(Sync
         if (n >= 5 && b[2] <= 3) {
             if (!timesetHeld[b[2]].load())
                 timeset[b[2]].store(word(b, 3));
+            timesetReads[b[2]].fetch_add(1);
             zaprostimeread[b[2] + 1].count.store(0);
             run(sync, SyncHandler::syncreadtime);
         }
         break;
     case 0x07:
-        if (n >= 3) {
+        // While a value the user chose waits to be sent, an answer to an
+        // older read is ignored: it would turn the coming write into the old
+        // value (the shared value is both what was read and what to write).
+        if (n >= 3 && !needsoundwrite.load()) {
             soundlevel.store(b[2]);
             zaprossound.count.store(0);
             run(sync, SyncHandler::syncreadsoundlevel);
         }
         break;
     case 0x08:
-        if (n >= 18) {
+        if (n >= 18 && !needssidwrite.load()) {
             setSsid(QByteArray(reinterpret_cast<const char *>(b.data() + 2), 16));
             zaprosssid.count.store(0);
             run(sync, SyncHandler::syncreadssid);
         }
         break;
     case 0x10:
-        if (n >= 5 && b[2] <= 1) {
+        if (n >= 5 && b[2] <= 1 && !needshimwrite.load()) {
             const std::uint16_t r = word(b, 3);
             std::uint16_t v = r >= 250 ? static_cast<std::uint16_t>(r - 250) : 0;
             if (v > 8000)
                 v = 8000;
             shim[b[2]].store(v);
+            shimReads[b[2]].fetch_add(1);
             zaprosshim[b[2] + 1].count.store(0);
             run(sync, SyncHandler::syncreadshim);
         }
         break;
     case 0x12:
-        if (n >= 3) {
+        if (n >= 3 && !needvariantwrite.load()) {
             variant.store(b[2]);
             zaprosvariant.count.store(0);
             run(sync, SyncHandler::syncreadNvoren);

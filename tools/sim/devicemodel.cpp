@@ -153,9 +153,18 @@ void DeviceModel::handleLine(const QByteArray &hex, bool relayed, std::vector<QB
 
 void DeviceModel::unitCommand(const QByteArray &b, std::vector<QByteArray> *out)
 {
+    const int fn = std::uint8_t(b[1]);
+    // Writes are counted even by a silent unit: tests see what was sent.
+    switch (fn) {
+    case 0x02: ++writesSeen.durations; break;
+    case 0x05: ++writesSeen.volume; break;
+    case 0x09: ++writesSeen.ssid; break;
+    case 0x11: ++writesSeen.heater; break;
+    case 0x13: ++writesSeen.variant; break;
+    default: break;
+    }
     if (unitSilent)
         return;
-    const int fn = std::uint8_t(b[1]);
     const int n = static_cast<int>(b.size());
     const int d = n >= 3 ? std::uint8_t(b[2]) : -1;
     QByteArray head;
@@ -192,7 +201,7 @@ void DeviceModel::unitCommand(const QByteArray &b, std::vector<QByteArray> *out)
         break;
     case 0x10:
         if (d >= 0 && d <= 1)
-            out->push_back(reply(head + char(d) + be16(static_cast<std::uint16_t>(heaterRaw[d] + 250))));
+            out->push_back(reply(head + char(d) + be16(heaterRaw[d])));
         break;
     case 0x11:
         if (n >= 5 && d <= 1)
@@ -253,11 +262,12 @@ void DeviceModel::advance(double seconds)
                 t.state = ColumnTimer::Silent;
         }
     }
-    // First-order heating toward the set-point; the heater power (0..8000)
-    // sets how fast, and without a set-point above ambient it cools down.
+    // First-order heating toward the set-point; the heater power sets how
+    // fast (raw 250 is full power, 8250 none), and without a set-point above
+    // ambient it cools down.
     for (int a = 1; a <= 2; ++a) {
         Controller &c = controllers[a];
-        const double power = std::min(8000, static_cast<int>(heaterRaw[a - 1])) / 8000.0;
+        const double power = std::clamp(8250 - static_cast<int>(heaterRaw[a - 1]), 0, 8000) / 8000.0;
         const double target = std::max(ambient, c.setpoint10 / 10.0);
         const double tau = target > c.temperature ? 120.0 / (0.2 + power) : 300.0;
         c.temperature += (target - c.temperature) * (1.0 - std::exp(-seconds / tau));
@@ -308,6 +318,13 @@ QString DeviceModel::status() const
              .arg(heaterRaw[1])
              .arg(variant)
              .arg(QString::fromLatin1(QByteArray(ssid).replace('\0', "")));
+    s << QStringLiteral("ssid-hex=%1").arg(QString::fromLatin1(ssid.toHex()));
+    s << QStringLiteral("writes durations=%1 volume=%2 heater=%3 ssid=%4 variant=%5")
+             .arg(writesSeen.durations)
+             .arg(writesSeen.volume)
+             .arg(writesSeen.heater)
+             .arg(writesSeen.ssid)
+             .arg(writesSeen.variant);
     s << QStringLiteral("frames in=%1 bad=%2 port-setups=%3 last-setup=%4")
              .arg(framesIn)
              .arg(badFramesIn)

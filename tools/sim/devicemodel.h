@@ -42,7 +42,7 @@ public:
     ColumnTimer timers[4];
     std::uint16_t durations[4] = {2460, 2460, 2460, 2460};
     std::uint8_t volume = 128;
-    std::uint16_t heaterRaw[2] = {4250, 4250}; // as written by the PC
+    std::uint16_t heaterRaw[2] = {4250, 4250}; // raw as written by the PC and read back (8250 - power)
     QByteArray ssid = QByteArray("VOREN8-SIM").leftJustified(16, '\0');
     std::uint8_t variant = 1;
     Controller controllers[3]; // [1..2]
@@ -54,6 +54,9 @@ public:
 
     // Counters for "status".
     long framesIn = 0, badFramesIn = 0, portSetups = 0;
+    struct {
+        long durations = 0, volume = 0, heater = 0, ssid = 0, variant = 0;
+    } writesSeen; // unit write commands received, per kind
     QByteArray lastPortSetup;
 
     // Column n (1..4): a press of its button.

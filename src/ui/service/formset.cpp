@@ -1,0 +1,390 @@
+#include "ui/service/formset.h"
+
+#include "db/convert.h"
+#include "db/database.h"
+#include "db/settings.h"
+#include "link/framecodec.h"
+#include "link/linkstate.h"
+#include "link/setzapros.h"
+#include "scales/balancemodels.h"
+#include "ui/service/radiogroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+using namespace comlink;
+
+namespace {
+
+QString boxValue(const QCheckBox *b) { return b->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+bool boolSetting(const char *key)
+{
+    return textToBool(settings::getsettings(QString::fromLatin1(key), QStringLiteral("false"))).value_or(false);
+}
+
+int intSetting(const char *key, int def)
+{
+    bool ok = false;
+    const int v = settings::getsettings(QString::fromLatin1(key), QString::number(def)).trimmed().toInt(&ok);
+    return ok ? v : def;
+}
+
+// Seconds to whole minutes, ties to even.
+int minutesOf(int seconds)
+{
+    const int q = seconds / 60, r = seconds % 60;
+    return r > 30 || (r == 30 && (q & 1)) ? q + 1 : q;
+}
+
+// A port written as a number: its canonical decimal text, else nothing.
+std::optional<int> portNumber(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text)
+        if (!c.isDigit() || c.unicode() > '9')
+            return std::nullopt;
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::optional<int>(100); // too many digits: out of range
+}
+
+constexpr int kUnread = 0; // a duration spin box's value while the unit has not answered
+
+} // namespace
+
+Tformset::Tformset(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Настройка"));
+    build();
+    resize(471, 418);
+    connect(CheckBox1, &QCheckBox::clicked, this, &Tformset::CheckBox1Click);
+    connect(Button1, &QPushButton::clicked, this, &Tformset::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &Tformset::Button2Click);
+    for (int d = 0; d < 4; ++d) {
+        connect(st[d], &QSpinBox::valueChanged, this, [this, d] {
+            if (!loading_)
+                markDuration(d);
+        });
+        connect(st[d], &QSpinBox::editingFinished, this, [this, d] {
+            if (durationKnown_[d] && st[d]->value() != kUnread)
+                st[d]->setMinimum(1);
+        });
+    }
+    connect(tracksoundlevel, &QSlider::valueChanged, this, [this] {
+        if (!loading_) {
+            volumeKnown_ = true;
+            updateUnitState();
+        }
+    });
+}
+
+void Tformset::build()
+{
+    auto *root = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    root->addLayout(grid);
+
+    Label1 = new QLabel(QStringLiteral("Выберите порт для связи с устройством"), this);
+    SpinEdit1 = new QComboBox(this);
+    SpinEdit1->setEditable(true);
+    SpinEdit1->setInsertPolicy(QComboBox::NoInsert);
+    SpinEdit1->lineEdit()->setMaxLength(200);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(SpinEdit1, 0, 2, 1, 2);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Использовать датчики температуры"), this);
+    CheckBox2 = new QCheckBox(QStringLiteral("Задавать температуру камер с ПК"), this);
+    CheckBox3 = new QCheckBox(QStringLiteral("Использовать весы"), this);
+    grid->addWidget(CheckBox1, 1, 0, 1, 4);
+    grid->addWidget(CheckBox2, 2, 0, 1, 4);
+    grid->addWidget(CheckBox3, 3, 0, 1, 4);
+
+    grid->addWidget(new QLabel(QStringLiteral("Настройка интерфейса весов"), this), 4, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Скорость, бит\\сек"), this), 5, 0);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+                         QStringLiteral("7200"), QStringLiteral("9600"), QStringLiteral("14400"),
+                         QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
+                         QStringLiteral("115200")});
+    grid->addWidget(ComboBox1, 5, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Модель весов"), this), 5, 2);
+    ComboBox2 = new QComboBox(this);
+    for (const auto &m : scales::balanceModels())
+        ComboBox2->addItem(m.name);
+    grid->addWidget(ComboBox2, 5, 3);
+
+    RadioGroup1 = new TRadioGroup(QStringLiteral("Длина"), {QStringLiteral("8 бит"), QStringLiteral("9 бит")}, 1, this);
+    RadioGroup2 = new TRadioGroup(QStringLiteral("Стоповые биты"), {QStringLiteral("1"), QStringLiteral("2")}, 1, this);
+    RadioGroup3 = new TRadioGroup(QStringLiteral("Четность"),
+                                  {QStringLiteral("Нет"), QStringLiteral("Even"), QStringLiteral("Odd")}, 1, this);
+    grid->addWidget(RadioGroup1, 6, 0);
+    grid->addWidget(RadioGroup2, 6, 1);
+    grid->addWidget(RadioGroup3, 6, 2);
+
+    grid->addWidget(new QLabel(QStringLiteral("Таймер, мин"), this), 7, 0, 1, 4);
+    for (int d = 0; d < 4; ++d) {
+        st[d] = new QSpinBox(this);
+        st[d]->setObjectName(QStringLiteral("st%1").arg(d));
+        st[d]->setRange(kUnread, 1000);
+        st[d]->setSpecialValueText(QStringLiteral("нет данных"));
+        grid->addWidget(st[d], 8, d);
+    }
+
+    grid->addWidget(new QLabel(QStringLiteral("Уровень звука"), this), 9, 0, 1, 4);
+    auto *sound = new QHBoxLayout;
+    sound->addWidget(new QLabel(QStringLiteral("мин"), this));
+    tracksoundlevel = new QSlider(Qt::Horizontal, this);
+    tracksoundlevel->setRange(0, 255);
+    tracksoundlevel->setTickInterval(30);
+    tracksoundlevel->setTickPosition(QSlider::TicksBelow);
+    sound->addWidget(tracksoundlevel);
+    sound->addWidget(new QLabel(QStringLiteral("мах"), this));
+    grid->addLayout(sound, 10, 0, 1, 4);
+
+    lblUnitState = new QLabel(this);
+    lblUnitState->setWordWrap(true);
+    root->addWidget(lblUnitState);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Button1 = new QPushButton(QStringLiteral("Сохранить"), this);
+    Button1->setDefault(true);
+    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    root->addLayout(buttons);
+}
+
+void Tformset::fillPorts(const QString &stored)
+{
+    SpinEdit1->clear();
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        names << info.portName();
+#else
+        names << info.systemLocation();
+#endif
+    }
+    if (!names.contains(stored))
+        names.prepend(stored);
+    SpinEdit1->addItems(names);
+    SpinEdit1->setCurrentIndex(SpinEdit1->findText(stored));
+    SpinEdit1->setEditText(stored);
+}
+
+void Tformset::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void Tformset::FormShow()
+{
+    loading_ = true;
+    fillPorts(settings::getsettings(QStringLiteral("com"), QStringLiteral("1")).trimmed());
+    CheckBox1->setChecked(boolSetting("usedtemp"));
+    CheckBox2->setEnabled(CheckBox1->isChecked());
+    CheckBox2->setChecked(boolSetting("cansetdtemp"));
+    CheckBox3->setChecked(boolSetting("canusescale"));
+    const int speed = intSetting("speed", framecodec::kDefaultSpeedIndex);
+    ComboBox1->setCurrentIndex(speed >= 0 && speed < ComboBox1->count() ? speed : framecodec::kDefaultSpeedIndex);
+    RadioGroup1->setItemIndex(intSetting("WordLength", 0));
+    RadioGroup2->setItemIndex(intSetting("StopBits", 0));
+    RadioGroup3->setItemIndex(intSetting("Parity", 0));
+    const QString model = scales::namefromid(intSetting("numscales", 0));
+    ComboBox2->setCurrentIndex(std::max(0, ComboBox2->findText(model, Qt::MatchFixedString)));
+    // The enabling follows "Использовать весы" as it was when the dialog opened.
+    ComboBox1->setEnabled(CheckBox3->isChecked());
+    RadioGroup1->setEnabled(CheckBox3->isChecked());
+    RadioGroup2->setEnabled(CheckBox3->isChecked());
+
+    // The unit's values are shown only once it reports them in this showing.
+    for (int d = 0; d < 4; ++d) {
+        durationKnown_[d] = false;
+        st[d]->setMinimum(kUnread);
+        st[d]->setValue(kUnread);
+        readsAtShow_[d] = timesetReads[d].load();
+        // With no preset of the program on its way, the duration the unit
+        // reports is the one to show.
+        if (zaprostimewrite[d + 1].count.load() <= 0 && !needtimewrite.load())
+            timesetHeld[d].store(0);
+    }
+    volumeKnown_ = false;
+    loading_ = false;
+    updateUnitState();
+
+    needsoundread.store(1);
+    setzapros(zaprossound, 10, 100);
+    needtimeread.store(1);
+    for (int d = 1; d <= 4; ++d)
+        setzapros(zaprostimeread[d], 7, 100);
+}
+
+void Tformset::markDuration(int d)
+{
+    if (st[d]->value() == kUnread)
+        return;
+    durationKnown_[d] = true;
+    // Changing the range re-validates the text: never while the operator types.
+    if (st[d]->minimum() != 1 && !st[d]->hasFocus())
+        st[d]->setMinimum(1);
+    updateUnitState();
+}
+
+void Tformset::updateUnitState()
+{
+    QStringList missing;
+    for (int d = 0; d < 4; ++d)
+        if (!durationKnown_[d]) {
+            missing << QStringLiteral("длительности таймеров");
+            break;
+        }
+    if (!volumeKnown_)
+        missing << QStringLiteral("уровень звука");
+    lblUnitState->setText(missing.isEmpty() ? QString()
+                                            : QStringLiteral("Блок пока не сообщил: %1.").arg(missing.join(", ")));
+}
+
+void Tformset::syncreadtime()
+{
+    if (!isVisible())
+        return;
+    loading_ = true;
+    for (int d = 0; d < 4; ++d) {
+        if (timesetReads[d].load() == readsAtShow_[d] || durationKnown_[d])
+            continue;
+        st[d]->setMinimum(1);
+        st[d]->setValue(std::clamp(minutesOf(timeset[d].load()), 1, 1000));
+        durationKnown_[d] = true;
+    }
+    loading_ = false;
+    updateUnitState();
+}
+
+void Tformset::syncreadsoundlevel()
+{
+    if (!isVisible() || volumeKnown_)
+        return;
+    loading_ = true;
+    tracksoundlevel->setValue(soundlevel.load());
+    loading_ = false;
+    volumeKnown_ = true;
+    updateUnitState();
+}
+
+void Tformset::CheckBox1Click() { CheckBox2->setEnabled(CheckBox1->isChecked()); }
+
+QString Tformset::checkedPort()
+{
+    const QString text = SpinEdit1->currentText().trimmed();
+    if (text.isEmpty()) {
+        message(QStringLiteral("Укажите порт для связи с устройством"));
+        return {};
+    }
+    for (QChar c : text)
+        if (c.category() == QChar::Other_Control) {
+            message(QStringLiteral("Имя порта не должно содержать управляющих символов"));
+            return {};
+        }
+    if (const auto n = portNumber(text)) {
+        if (*n < 1 || *n > 99) {
+            message(QStringLiteral("Номер порта должен быть от 1 до 99"));
+            return {};
+        }
+        return QString::number(*n);
+    }
+    return text;
+}
+
+bool Tformset::save()
+{
+    const QString port = checkedPort();
+    if (port.isEmpty())
+        return false;
+    const bool portChanged = settings::getsettings(QStringLiteral("com"), QStringLiteral("1")).trimmed() != port;
+    try {
+        settings::setsettings(QStringLiteral("usedtemp"), boxValue(CheckBox1));
+        settings::setsettings(QStringLiteral("cansetdtemp"), boxValue(CheckBox2));
+        settings::setsettings(QStringLiteral("canusescale"), boxValue(CheckBox3));
+        settings::setsettings(QStringLiteral("speed"), QString::number(ComboBox1->currentIndex()));
+        settings::setsettings(QStringLiteral("WordLength"), QString::number(std::max(0, RadioGroup1->itemIndex())));
+        settings::setsettings(QStringLiteral("StopBits"), QString::number(std::max(0, RadioGroup2->itemIndex())));
+        settings::setsettings(QStringLiteral("Parity"), QString::number(std::max(0, RadioGroup3->itemIndex())));
+        const bool teaching = ComboBox2->currentIndex() == ComboBox2->count() - 1;
+        settings::setsettings(QStringLiteral("numscales"),
+                              QString::number(teaching ? scales::kTeachingModeId
+                                                       : scales::idformname(ComboBox2->currentText())));
+        if (portChanged)
+            settings::setsettings(QStringLiteral("com"), port);
+    } catch (const std::exception &e) {
+        message(QStringLiteral("Не удалось сохранить настройки: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    if (optionsSaved)
+        optionsSaved(CheckBox1->isChecked(), CheckBox2->isChecked(), CheckBox3->isChecked());
+
+    // The durations go out only when all four are known (the unit takes the
+    // four together). They are held before a restart of the link, which
+    // would otherwise put its start value in their place, and armed after
+    // it, so that the new port receives them until the unit acknowledges.
+    bool sendDurations = true;
+    for (int d = 0; d < 4; ++d)
+        sendDurations = sendDurations && durationKnown_[d] && st[d]->value() != kUnread;
+    if (sendDurations)
+        for (int d = 0; d < 4; ++d) {
+            timesetHeld[d].store(1);
+            timeset[d].store(static_cast<std::uint16_t>(st[d]->value() * 60));
+        }
+    if (portChanged && restartLink)
+        restartLink();
+    if (sendDurations) {
+        needtimewrite.store(1);
+        for (int d = 1; d <= 4; ++d)
+            setzapros(zaprostimewrite[d], 7, 100);
+    }
+    if (volumeKnown_) {
+        soundlevel.store(static_cast<std::uint8_t>(tracksoundlevel->value()));
+        needsoundwrite.store(1);
+    }
+    needreconnect.store(1);
+
+    QStringList notSent;
+    if (!sendDurations)
+        notSent << QStringLiteral("длительности таймеров");
+    if (!volumeKnown_)
+        notSent << QStringLiteral("уровень звука");
+    if (!notSent.isEmpty())
+        message(QStringLiteral("Блок не сообщил свои значения, поэтому не отправлены: %1. "
+                               "Настройки программы сохранены.")
+                    .arg(notSent.join(", ")));
+    return true;
+}
+
+void Tformset::Button1Click()
+{
+    if (save())
+        accept();
+}
+
+void Tformset::Button2Click() { reject(); }
+
+void Tformset::message(const QString &text)
+{
+    if (showMessage)
+        showMessage(text);
+    else
+        QMessageBox::warning(this, QStringLiteral("УЛМА"), text);
+}

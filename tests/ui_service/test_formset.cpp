@@ -1,0 +1,201 @@
+// The settings dialog on a fresh store, driven with real clicks; the unit's
+// answers played through the link's reply handling.
+#include "servicefixture.h"
+
+#include "scales/balancemodels.h"
+#include "ui/service/radiogroup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+using namespace comlink;
+
+using Formset = ServiceFixture;
+
+TEST_F(Formset, EmptyStoreShowsTheDefaultsAndSaysTheUnitHasNotAnswered)
+{
+    showFormset();
+    EXPECT_EQ(formset->SpinEdit1->currentText(), QStringLiteral("1"));
+    EXPECT_FALSE(formset->CheckBox1->isChecked());
+    EXPECT_FALSE(formset->CheckBox2->isChecked());
+    EXPECT_FALSE(formset->CheckBox2->isEnabled());
+    EXPECT_FALSE(formset->CheckBox3->isChecked());
+    // The link's default speed, so an untouched save changes nothing.
+    EXPECT_EQ(formset->ComboBox1->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(formset->RadioGroup1->itemIndex(), 0);
+    EXPECT_EQ(formset->RadioGroup1->item(0)->text(), QStringLiteral("8 бит"));
+    EXPECT_EQ(formset->RadioGroup2->itemIndex(), 0);
+    EXPECT_EQ(formset->RadioGroup3->itemIndex(), 0);
+    EXPECT_EQ(formset->RadioGroup3->item(0)->text(), QStringLiteral("Нет"));
+    EXPECT_EQ(formset->ComboBox2->currentText(), QStringLiteral("CAS"));
+    EXPECT_FALSE(formset->ComboBox1->isEnabled());
+    EXPECT_FALSE(formset->RadioGroup1->isEnabled());
+    EXPECT_FALSE(formset->RadioGroup2->isEnabled());
+    EXPECT_TRUE(formset->RadioGroup3->isEnabled());
+    EXPECT_TRUE(formset->ComboBox2->isEnabled());
+    for (QSpinBox *s : formset->st)
+        EXPECT_EQ(s->text(), QStringLiteral("нет данных"));
+    EXPECT_TRUE(formset->lblUnitState->text().contains(QStringLiteral("длительности таймеров")));
+    // The reads went to the link.
+    EXPECT_EQ(needsoundread.load(), 1);
+    EXPECT_EQ(needtimeread.load(), 1);
+    EXPECT_EQ(zaprostimeread[4].count.load(), 7);
+    EXPECT_EQ(zaprossound.count.load(), 10);
+}
+
+TEST_F(Formset, TemperatureBoxFollowsAtOnceBalanceBoxAtTheNextShowing)
+{
+    showFormset();
+    click(formset->CheckBox1);
+    EXPECT_TRUE(formset->CheckBox2->isEnabled());
+    click(formset->CheckBox1);
+    EXPECT_FALSE(formset->CheckBox2->isEnabled());
+
+    click(formset->CheckBox3);
+    EXPECT_FALSE(formset->ComboBox1->isEnabled());
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_FALSE(formset->isVisible());
+    EXPECT_EQ(setting("canusescale"), QStringLiteral("-1"));
+    EXPECT_EQ(setting("usedtemp"), QStringLiteral("0"));
+    showFormset();
+    EXPECT_TRUE(formset->ComboBox1->isEnabled());
+    EXPECT_TRUE(formset->RadioGroup1->isEnabled());
+}
+
+TEST_F(Formset, BalanceModelIsStoredByIdAndShownAgain)
+{
+    const struct {
+        const char *name;
+        const char *stored;
+    } rows[] = {{"OHAUS 5202", "12"}, {"Обучение новых весов", "255"}, {"RADWAG 2", "11"}, {"CAS", "0"}};
+    for (const auto &r : rows) {
+        showFormset();
+        const int i = formset->ComboBox2->findText(QString::fromUtf8(r.name));
+        ASSERT_GE(i, 0) << r.name;
+        formset->ComboBox2->setCurrentIndex(i);
+        QTest::mouseClick(formset->Button1, Qt::LeftButton);
+        EXPECT_EQ(setting("numscales"), QString::fromLatin1(r.stored)) << r.name;
+        showFormset();
+        EXPECT_EQ(formset->ComboBox2->currentText(), QString::fromUtf8(r.name));
+        formset->hide();
+    }
+}
+
+TEST_F(Formset, BalancePortIndexesAreStored)
+{
+    settings::setsettings(QStringLiteral("canusescale"), QStringLiteral("true"));
+    showFormset();
+    formset->ComboBox1->setCurrentIndex(10);
+    click(formset->RadioGroup1->item(1));
+    click(formset->RadioGroup2->item(1));
+    click(formset->RadioGroup3->item(2));
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_EQ(setting("speed"), QStringLiteral("10"));
+    EXPECT_EQ(setting("WordLength"), QStringLiteral("1"));
+    EXPECT_EQ(setting("StopBits"), QStringLiteral("1"));
+    EXPECT_EQ(setting("Parity"), QStringLiteral("2"));
+    EXPECT_EQ(setting("canusescale"), QStringLiteral("-1"));
+    EXPECT_EQ(needreconnect.load(), 1);
+}
+
+TEST_F(Formset, PortTextIsComparedAndStoredAsText)
+{
+    settings::setsettings(QStringLiteral("com"), QStringLiteral("/dev/ttyUSB7"));
+    showFormset();
+    EXPECT_EQ(formset->SpinEdit1->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_GE(formset->SpinEdit1->findText(QStringLiteral("/dev/ttyUSB7")), 0);
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_EQ(setting("com"), QStringLiteral("/dev/ttyUSB7"));
+    EXPECT_EQ(restarts, 0);
+
+    // Bad port texts are refused with a message; nothing is stored.
+    const struct {
+        const char *typed;
+        const char *message;
+    } bad[] = {{"", "Укажите порт"}, {"0", "от 1 до 99"}, {"100", "от 1 до 99"}};
+    for (const auto &b : bad) {
+        messages.clear();
+        showFormset();
+        formset->SpinEdit1->setEditText(QString::fromUtf8(b.typed));
+        QTest::mouseClick(formset->Button1, Qt::LeftButton);
+        EXPECT_TRUE(formset->isVisible()) << b.typed;
+        ASSERT_EQ(messages.size(), 1) << b.typed;
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(b.message))) << messages[0].toStdString();
+        EXPECT_EQ(setting("com"), QStringLiteral("/dev/ttyUSB7"));
+        formset->hide();
+    }
+
+    // A number typed as the operator types it: stored in decimal, link restarted once.
+    showFormset();
+    formset->SpinEdit1->lineEdit()->selectAll();
+    QTest::keyClicks(formset->SpinEdit1->lineEdit(), QStringLiteral("03"));
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_EQ(setting("com"), QStringLiteral("3"));
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(Formset, NothingIsWrittenForValuesTheUnitNeverReported)
+{
+    showFormset();
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_FALSE(formset->isVisible());
+    EXPECT_EQ(needtimewrite.load(), 0);
+    EXPECT_EQ(needsoundwrite.load(), 0);
+    for (int d = 1; d <= 4; ++d)
+        EXPECT_EQ(zaprostimewrite[d].count.load(), 0);
+    EXPECT_EQ(needreconnect.load(), 1); // the balance port's settings still go
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("длительности таймеров")));
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("уровень звука")));
+}
+
+TEST_F(Formset, ReportedAndChangedValuesAreWrittenAndHeld)
+{
+    showFormset();
+    for (int d = 0; d < 4; ++d)
+        durationReply(d, 600 * (d + 1) + 29); // 10.48, 20.48, ... minutes: rounded
+    reply({0x07, 200});
+    EXPECT_EQ(formset->st[0]->value(), 10);
+    EXPECT_EQ(formset->st[3]->value(), 40);
+    EXPECT_EQ(formset->tracksoundlevel->value(), 200);
+    EXPECT_TRUE(formset->lblUnitState->text().isEmpty());
+
+    // The operator types 1000 minutes into the first timer and leaves it.
+    formset->st[0]->setFocus();
+    formset->st[0]->selectAll();
+    QTest::keyClicks(formset->st[0], QStringLiteral("1000"));
+    formset->tracksoundlevel->setFocus();
+    QTest::keyClick(formset->tracksoundlevel, Qt::Key_Left);
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+
+    EXPECT_EQ(timeset[0].load(), 60000);
+    EXPECT_EQ(timeset[1].load(), 1200);
+    for (int d = 0; d < 4; ++d)
+        EXPECT_EQ(timesetHeld[d].load(), 1);
+    EXPECT_EQ(needtimewrite.load(), 1);
+    EXPECT_EQ(zaprostimewrite[1].count.load(), 7);
+    EXPECT_EQ(soundlevel.load(), 199);
+    EXPECT_EQ(needsoundwrite.load(), 1);
+    // A late answer to an old volume read cannot replace the value to send.
+    reply({0x07, 17});
+    EXPECT_EQ(soundlevel.load(), 199);
+}
+
+TEST_F(Formset, CancelStoresAndSendsNothing)
+{
+    showFormset();
+    durationReply(0, 60);
+    click(formset->CheckBox1);
+    QTest::mouseClick(formset->Button2, Qt::LeftButton);
+    EXPECT_FALSE(formset->isVisible());
+    EXPECT_EQ(setting("usedtemp"), QStringLiteral("<none>"));
+    EXPECT_EQ(needtimewrite.load(), 0);
+    EXPECT_EQ(needreconnect.load(), 0);
+}
