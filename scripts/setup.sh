@@ -15,7 +15,7 @@ PKGS=(cmake g++ make pkg-config ccache
       libqt6sql6-sqlite qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core locales xvfb xauth socat
-      binutils)
+      binutils dpkg-dev)
 
 if [[ ${1:-} == --print-packages ]]; then
   printf '%s\n' "${PKGS[@]}"

@@ -15,6 +15,8 @@ run_ctest() { # dir, label regex (may be empty)
   LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 ctest "${args[@]}"
 }
 run_ctest build
+# The Debian package: built, checked and started from a read-only folder.
+bash tests/package/check_package.sh build
 
 if [[ ${CI:-} == true || ${VOREN_SANITIZERS:-} == 1 ]]; then
   for kind in address thread; do

@@ -25,7 +25,7 @@ QString preferredFolder()
     if (!g_preferred.isEmpty())
         return withSlash(g_preferred);
     const QString env = qEnvironmentVariable("VOREN_REPORT_DIR");
-    return withSlash(env.isEmpty() ? platform::programDir() : env);
+    return withSlash(env.isEmpty() ? platform::dataDir() : env);
 }
 
 QString fallbackFolder()

@@ -44,8 +44,11 @@ int main(int argc, char **argv)
         startupMessage(QStringLiteral("ВОРЕН"), QStringLiteral("Приложение уже запущено"), QMessageBox::NoIcon);
         return 0;
     }
+    // Glyphs and sounds come with the program; the database and the logs live
+    // in its data folder (the program's own folder unless it is installed).
     const QString dir = platform::programDir();
-    if (!QFile::exists(dir + QStringLiteral("ulma.db")))
+    const QString data = platform::dataDir();
+    if (!QFile::exists(data + QStringLiteral("ulma.db")))
         return 0;
 
     QApplication::setApplicationName(QStringLiteral("ВОРЕН-8"));
@@ -67,11 +70,11 @@ int main(int argc, char **argv)
     comlink::serialtrace.store(g_switches.serialtrace ? 1 : 0);
 
     QString error;
-    if (!oplog::open(dir + QStringLiteral("log.txt"), &error)) {
+    if (!oplog::open(data + QStringLiteral("log.txt"), &error)) {
         crashreport::report(QStringLiteral("Не удалось открыть журнал log.txt: %1").arg(error));
         return 1;
     }
-    db::setDatabasePath(dir + QStringLiteral("ulma.db"));
+    db::setDatabasePath(data + QStringLiteral("ulma.db"));
 
     std::unique_ptr<Program> program;
     try {

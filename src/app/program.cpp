@@ -4,6 +4,7 @@
 #include "app/switches.h"
 #include "db/settings.h"
 #include "link/comengine.h"
+#include "platform/platform.h"
 #include "scales/sform.h"
 #include "ui/main/frmmain.h"
 #include "ui/service/ctemp.h"
@@ -55,9 +56,9 @@ Program::Program(const QString &programFolder, bool serviceMode)
     wireServiceForms();
 
     // The weight dialog: its size and model from the settings, its logs in
-    // the program folder, and the processing screen's cell as its target.
+    // the data folder, and the processing screen's cell as its target.
     sform->FormCreate();
-    sform->setLogFolder(programFolder);
+    sform->setLogFolder(platform::dataDir());
     sform->setDebugScales(g_switches.debugScales);
     sform->onAccept = [this](double grams) { frmProcessing->acceptWeight(grams); };
     sform->onCancel = [this] { frmProcessing->cancelWeight(); };

@@ -16,7 +16,7 @@ QString g_path;
 QString traceFile()
 {
     QMutexLocker l(&g_pathMutex);
-    return g_path.isEmpty() ? platform::programDir() + QStringLiteral("dlog.log") : g_path;
+    return g_path.isEmpty() ? platform::dataDir() + QStringLiteral("dlog.log") : g_path;
 }
 
 void setTraceFile(const QString &path)

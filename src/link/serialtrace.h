@@ -11,7 +11,7 @@ namespace linktrace {
 // that cannot be opened loses this line and nothing else.
 void AppendTrace(const char *word, const QByteArray &bytes, const QString &errorText = {});
 
-// The file written (programDir() + "dlog.log" unless set otherwise, for tests).
+// The file written (dataDir() + "dlog.log" unless set otherwise, for tests).
 QString traceFile();
 void setTraceFile(const QString &path);
 

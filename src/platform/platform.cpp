@@ -37,6 +37,42 @@ QString programDir()
     return dir;
 }
 
+namespace {
+QString withSlash(QString dir)
+{
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return dir;
+}
+
+QString machineDataDir()
+{
+#ifdef Q_OS_WIN
+    const QString base = qEnvironmentVariable("ProgramData", QStringLiteral("C:/ProgramData"));
+    return withSlash(QDir::fromNativeSeparators(base) + QStringLiteral("/VOREN8"));
+#else
+    return QStringLiteral("/var/lib/voren8/");
+#endif
+}
+} // namespace
+
+QString dataDir()
+{
+    const QString env = qEnvironmentVariable("VOREN_DATA_DIR");
+    if (!env.isEmpty())
+        return withSlash(env);
+    const QString program = programDir();
+    QFile marker(program + QStringLiteral("voren8-datadir"));
+    if (marker.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString named = QString::fromUtf8(marker.readLine(4096)).trimmed();
+        if (!named.isEmpty() && QDir::isAbsolutePath(named))
+            return withSlash(named);
+    }
+    if (QFileInfo(program).isWritable())
+        return program;
+    return machineDataDir();
+}
+
 std::uint64_t monotonicNs()
 {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(

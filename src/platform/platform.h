@@ -10,6 +10,13 @@ namespace platform {
 // Folder of the running program file, with a trailing '/'.
 QString programDir();
 
+// Folder of the program's data (database, logs, crash reports), with a
+// trailing '/': VOREN_DATA_DIR when set; else the folder named in the file
+// "voren8-datadir" beside the program (an installed program: the package
+// writes it); else the program's own folder when it is writable (a portable
+// copy, the build tree); else the machine's data folder of the program.
+QString dataDir();
+
 // Monotonic clock in nanoseconds.
 std::uint64_t monotonicNs();
 

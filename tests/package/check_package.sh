@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The Debian package of a build folder: built with cpack, its control data and
+# file list checked, unpacked into a temporary root, and the unpacked program
+# started offscreen from its read-only program folder: its database, log and
+# lock go to the data folder, nothing into the program folder.
+#   tests/package/check_package.sh [BUILD_DIR]
+set -euo pipefail
+BUILD=$(cd "${1:-build}" && pwd)
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+fail() { echo "check_package: $*" >&2; exit 1; }
+
+(cd "$BUILD" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/pkg/voren8_*_amd64.deb 2>/dev/null | head -1)
+[[ -n $deb ]] || fail "no voren8_<version>_amd64.deb made"
+echo "check_package: $(basename "$deb")"
+
+info=$(dpkg-deb -I "$deb")
+depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+for need in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n; do
+  grep -q "\b$need\b" <<<"$depends" || fail "Depends lacks $need: $depends"
+done
+for script in postinst postrm; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q "$script" || fail "no $script in the package"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+for f in ./usr/lib/voren8/VOREN8 ./usr/lib/voren8/install ./usr/lib/voren8/ulma-db ./usr/lib/voren8/ring.wav \
+         ./usr/lib/voren8/clockidle.bmp ./usr/lib/voren8/voren8-datadir ./usr/bin/voren8 ./usr/bin/ulma-db \
+         ./usr/share/applications/voren8.desktop ./usr/share/icons/hicolor/scalable/apps/voren8.svg; do
+  grep -qx -- "$f" <<<"$files" || fail "the package lacks $f"
+done
+
+root=$work/root
+dpkg -x "$deb" "$root"
+prog=$root/usr/lib/voren8
+data=$root/var/lib/voren8
+[[ $(cat "$prog/voren8-datadir") == /var/lib/voren8 ]] || fail "the program folder names another data folder"
+# Inside the temporary root the data folder is the root's, as the package's
+# own would be; the database is made as the package's postinst makes it.
+echo "$data" >"$prog/voren8-datadir"
+mkdir -p "$data"
+"$prog/ulma-db" create --if-missing "$data/ulma.db"
+chmod -R a-w "$prog"
+before=$(ls -A "$prog")
+
+QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr timeout -s KILL 120 "$prog/VOREN8" >"$work/app.log" 2>&1 &
+app=$!
+# The log is opened (empty without "debuglog") once the database is found.
+for _ in $(seq 600); do [[ -e $data/log.txt ]] && break; kill -0 $app 2>/dev/null || break; sleep 0.1; done
+sleep 1
+kill -0 $app 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed program ended at start-up"; }
+kill $app; wait $app 2>/dev/null || true
+[[ -e $data/log.txt ]] || fail "no log.txt in the data folder"
+[[ -e $data/ulma.db-wal || -e $data/ulma.db ]] || fail "the database is not in the data folder"
+[[ $(ls -A "$prog") == "$before" ]] || fail "the program wrote into its own folder: $(ls -A "$prog")"
+echo "check_package: the installed program keeps its data in the data folder"
