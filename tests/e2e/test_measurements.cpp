@@ -6,7 +6,7 @@
 // sample, and the last step writes the archive row.
 #include "programonsim.h"
 
-#include "db/fixed4.h"
+#include "db/percent4.h"
 
 namespace {
 
@@ -149,15 +149,15 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     EXPECT_EQ(rows[0].product, product);
     EXPECT_EQ(rows[0].oper, oper);
     EXPECT_EQ(rows[0].gost.toInt(), ownId);
-    EXPECT_EQ(rows[0].vlaznost, fixed4::fromDouble(c.moisture));
-    EXPECT_EQ(rows[0].dW, fixed4::fromDouble(c.dW));
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, percent4::round4(c.moisture));
+    EXPECT_DOUBLE_EQ(rows[0].dW, percent4::round4(c.dW));
 
     QSqlQuery q = db::exec(QStringLiteral("select namegost, Pr_name, Op_name, Vlaznost from qryArxiv"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(c.method));
     EXPECT_EQ(q.value(1).toString(), productName);
     EXPECT_EQ(q.value(2).toString(), operatorName);
-    EXPECT_EQ(q.value(3).toString(), QString::number(c.moisture, 'f', 4));
+    EXPECT_DOUBLE_EQ(q.value(3).toDouble(), percent4::round4(c.moisture));
     EXPECT_TRUE(mainMessages.isEmpty()) << mainMessages.join(QLatin1Char('|')).toStdString();
 }
 

@@ -1,0 +1,201 @@
+#include "workflow/archiveexport.h"
+
+#include "db/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <xlsxwriter.h>
+
+namespace archive {
+
+QStringList gridTitles()
+{
+    return {QStringLiteral("№"),        QStringLiteral("Дата"),    QStringLiteral("№ пробы"),
+            QStringLiteral("Оператор"), QStringLiteral("Продукт"), QStringLiteral("W"),
+            QStringLiteral(" ∆W"),      QStringLiteral("ГОСТ")};
+}
+
+qint64 countRows(const Filter &filter)
+{
+    QString sql = QStringLiteral("select count(*) from Analizy a");
+    if (filter.on)
+        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
+    const QVariantList v = listingValues(filter);
+    QSqlQuery q = filter.on ? db::exec(sql, {v[0], v[1]}) : db::exec(sql);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+namespace {
+
+constexpr int kColumns = 8;
+
+// One open workbook; closing it is the moment the file is written.
+class Sheet {
+public:
+    explicit Sheet(const QByteArray &file)
+    {
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE; // rows go out as they are written
+        wb_ = workbook_new_opt(file.constData(), &opt);
+        if (!wb_)
+            return;
+        ws_ = workbook_add_worksheet(wb_, nullptr);
+        bold_ = workbook_add_format(wb_);
+        format_set_bold(bold_);
+        date_ = workbook_add_format(wb_);
+        format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        two_ = workbook_add_format(wb_);
+        format_set_num_format(two_, "0.00");
+    }
+    ~Sheet()
+    {
+        if (wb_)
+            workbook_close(wb_);
+    }
+    bool valid() const { return ws_ != nullptr; }
+
+    lxw_error text(lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f = nullptr)
+    {
+        fit(c, s.size());
+        return worksheet_write_string(ws_, r, c, s.toUtf8().constData(), f);
+    }
+    lxw_error number(lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
+    {
+        fit(c, shownChars);
+        return worksheet_write_number(ws_, r, c, v, f);
+    }
+    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QDateTime &t)
+    {
+        fit(c, 19);
+        lxw_datetime d{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                       double(t.time().second())};
+        return worksheet_write_datetime(ws_, r, c, &d, date_);
+    }
+    lxw_format *bold() const { return bold_; }
+    lxw_format *two() const { return two_; }
+
+    // Widths from the longest text of each column, then the file is written.
+    lxw_error close()
+    {
+        for (int c = 0; c < kColumns; ++c)
+            worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), std::min(widths_[size_t(c)] + 2.0, 100.0), nullptr);
+        lxw_workbook *wb = wb_;
+        wb_ = nullptr;
+        return workbook_close(wb);
+    }
+
+private:
+    void fit(lxw_col_t c, qsizetype chars)
+    {
+        if (c < kColumns)
+            widths_[c] = std::max(widths_[c], double(chars));
+    }
+    lxw_workbook *wb_ = nullptr;
+    lxw_worksheet *ws_ = nullptr;
+    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr;
+    std::array<double, kColumns> widths_{};
+};
+
+QString lxwText(lxw_error e)
+{
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+} // namespace
+
+ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress)
+{
+    ExportOutcome out;
+    qint64 total = 0;
+    try {
+        total = countRows(filter);
+    } catch (const db::DbError &e) {
+        out.error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what()));
+        return out;
+    }
+    if (total > kMaxSheetRows) {
+        out.error = QStringLiteral("В выборке %1 строк, а лист Excel вмещает не более %2. "
+                                   "Сузьте диапазон дат и повторите экспорт.")
+                        .arg(total)
+                        .arg(kMaxSheetRows);
+        return out;
+    }
+
+    const QFileInfo target(path);
+    QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                           QStringLiteral(".XXXXXX.part"));
+    if (!reserve.open()) {
+        out.error = QStringLiteral("Не удалось создать файл в папке %1: %2")
+                        .arg(QDir::toNativeSeparators(target.absolutePath()), reserve.errorString());
+        return out;
+    }
+    const QString temp = reserve.fileName();
+    reserve.close();
+
+    QString error;
+    {
+        Sheet sheet(QFile::encodeName(temp));
+        if (!sheet.valid()) {
+            error = QStringLiteral("Не удалось начать книгу Excel");
+        } else {
+            lxw_error e = LXW_NO_ERROR;
+            const QStringList titles = gridTitles();
+            for (int c = 0; c < kColumns && !e; ++c)
+                e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
+            try {
+                QSqlQuery q = listing(filter);
+                qint64 n = 0;
+                while (!e && n < kMaxSheetRows && q.next()) {
+                    const Row r = rowFromQuery(q);
+                    const lxw_row_t row = lxw_row_t(n + 1);
+                    ++n;
+                    e = sheet.number(row, 0, double(n), nullptr, int(QString::number(n).size()));
+                    if (!e) e = sheet.dateTime(row, 1, r.Data);
+                    if (!e) e = sheet.text(row, 2, r.Np);
+                    if (!e) e = sheet.text(row, 3, r.Op_name);
+                    if (!e) e = sheet.text(row, 4, r.Pr_name);
+                    if (!e) e = sheet.number(row, 5, r.Vlaznost, sheet.two(), int(QString::number(r.Vlaznost, 'f', 2).size()));
+                    if (!e) e = sheet.number(row, 6, r.dW, sheet.two(), int(QString::number(r.dW, 'f', 2).size()));
+                    if (!e) e = sheet.text(row, 7, r.nameGost);
+                    if (progress && n % 2000 == 0 && !progress(n, total)) {
+                        out.cancelled = true;
+                        break;
+                    }
+                }
+                out.rows = n;
+            } catch (const db::DbError &ex) {
+                error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
+            }
+            if (e)
+                error = QStringLiteral("Ошибка записи книги Excel: %1").arg(lxwText(e));
+            const lxw_error closed = sheet.close();
+            if (error.isEmpty() && !out.cancelled && closed != LXW_NO_ERROR)
+                error = QStringLiteral("Не удалось записать файл %1: %2")
+                            .arg(QDir::toNativeSeparators(path), lxwText(closed));
+        }
+    }
+    if (out.cancelled || !error.isEmpty()) {
+        QFile::remove(temp);
+        out.error = out.cancelled ? QStringLiteral("Экспорт прерван, файл не сохранён.") : error;
+        return out;
+    }
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(), ec);
+    if (ec) {
+        QFile::remove(temp);
+        out.error = QStringLiteral("Не удалось сохранить файл %1: %2")
+                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message().c_str()));
+        return out;
+    }
+    if (progress)
+        progress(out.rows, total);
+    out.ok = true;
+    return out;
+}
+
+} // namespace archive
