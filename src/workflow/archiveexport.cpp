@@ -192,6 +192,9 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message().c_str()));
         return out;
     }
+    // The temporary name was private to this user; the workbook is an ordinary file.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (progress)
         progress(out.rows, total);
     out.ok = true;

@@ -1,5 +1,7 @@
 #include "workflow/arxivmodel.h"
 
+#include "db/database.h"
+
 #include "workflow/archiveexport.h"
 #include "workflow/listreport.h"
 

@@ -1,6 +1,8 @@
 #include "workflow/frmarxiv.h"
 
 #include "workflow/arxivmodel.h"
+
+#include "db/database.h"
 #include "workflow/dialogs.h"
 #include "workflow/listreport.h"
 

@@ -52,12 +52,13 @@ public:
     {
         return {x * unit_, (top_ + y) * unit_, w * unit_, h * unit_};
     }
-    void text(double x, double y, double w, double h, const QString &s, const QFont &f)
+    // Titles are drawn whole; a field longer than its box ends in "…".
+    void text(double x, double y, double w, double h, const QString &s, const QFont &f, bool elide = false)
     {
         p_.setFont(f);
         const QRectF r = mm(x, y, w, h);
-        const QString shown = QFontMetricsF(f, &device_).elidedText(s, Qt::ElideRight, r.width());
-        p_.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        const QString shown = elide ? QFontMetricsF(f, &device_).elidedText(s, Qt::ElideRight, r.width()) : s;
+        p_.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
     }
     void hline(double x, double y, double len)
     {
@@ -112,7 +113,7 @@ void rowBand(Painter &p, const Row &r)
         {87, 36, r.Op_name},             {123, 16, percentText(r.Vlaznost)}, {139, 31, r.nameGost},
     };
     for (const Cell &c : cells) {
-        p.text(c.x + 0.5, 0, c.w - 1, kRowBand, c.s, f);
+        p.text(c.x + 0.5, 0, c.w - 1, kRowBand, c.s, f, true);
         p.hline(c.x, kRowBand, c.w);
     }
     p.advance(kRowBand);
