@@ -129,17 +129,27 @@ void TfrmProtokol::showEvent(QShowEvent *e)
 
 void TfrmProtokol::renderTo(QPagedPaintDevice &device)
 {
-    // The button is out of the picture only while it is painted.
-    struct Restore {
-        QPushButton *b;
-        ~Restore() { b->show(); }
-    } restore{Button1};
-    Button1->hide();
+    // The page is painted from its labels and line rather than grabbed, so
+    // the printer gets text and lines, not a picture; the print button is
+    // not part of the page.
     QPainter p(&device);
     const QRectF page(0, 0, device.width(), device.height());
     const double s = std::min(page.width() / width(), page.height() / height());
     p.scale(s, s);
-    render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    p.fillRect(rect(), Qt::white);
+    p.setPen(Qt::black);
+    for (const QLabel *l : findChildren<QLabel *>()) {
+        if (l->isHidden())
+            continue;
+        p.setFont(l->font());
+        p.drawText(QRectF(l->geometry()), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
+                   l->text());
+    }
+    for (const QFrame *f : findChildren<QFrame *>()) {
+        if (f->frameShape() == QFrame::HLine && !f->isHidden())
+            p.drawLine(QPointF(f->x(), f->y() + f->height() / 2.0),
+                       QPointF(f->x() + f->width(), f->y() + f->height() / 2.0));
+    }
 }
 
 void TfrmProtokol::Button1Click()
