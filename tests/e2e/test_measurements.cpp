@@ -7,6 +7,14 @@
 #include "programonsim.h"
 
 #include "db/percent4.h"
+#include "workflow/arxivmodel.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/frmprotokol.h"
+#include "workflow/listreport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -137,8 +145,43 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     ASSERT_EQ(frmProcessing->CurCell, slot);
     for (const Bottle &b : c.dried)
         type(4, b.no, b.after);
+    // The result on screen: its protocol carries the moment of printing.
+    ASSERT_TRUE(frmProcessing->btnProtokol->isVisible());
+    const QDateTime before = QDateTime::currentDateTime();
+    QTest::mouseClick(frmProcessing->btnProtokol, Qt::LeftButton);
+    ASSERT_TRUE(frmProtokol->isVisible());
+    EXPECT_EQ(frmProtokol->lblNp->text(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(frmProtokol->lblGOST->text(), QString::fromUtf8(c.method));
+    EXPECT_EQ(frmProtokol->lblProduct->text(), productName);
+    EXPECT_EQ(frmProtokol->lblOperator->text(), operatorName);
+    EXPECT_EQ(frmProtokol->lblData->text(), protocolDate(before.date()));
+    const QTime printed = QTime::fromString(frmProtokol->lblTime->text(), QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(printed.isValid()) << frmProtokol->lblTime->text().toStdString();
+    const QDateTime after = QDateTime::currentDateTime();
+    if (before.date() == after.date()) { // the clock did not pass midnight meanwhile
+        EXPECT_LE(QTime(before.time().hour(), before.time().minute(), before.time().second()), printed);
+        EXPECT_LE(printed, after.time());
+    }
+    frmProtokol->hide();
+
+    // The archive is open from the main screen while the result is archived.
+    QPushButton *archiveButton = nullptr;
+    for (QPushButton *b : frmMain->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Архив"))
+            archiveButton = b;
+    ASSERT_NE(archiveButton, nullptr);
+    QTest::mouseClick(archiveButton, Qt::LeftButton);
+    ASSERT_TRUE(frmArxiv->isVisible());
+    EXPECT_EQ(frmArxiv->model->rowCount(), 0);
+
     asks.texts.clear();
     step();
+    ASSERT_EQ(frmArxiv->model->rowCount(), 1);
+    EXPECT_EQ(frmArxiv->model->index(0, archive::colNp).data().toString(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(frmArxiv->model->index(0, archive::colVlaznost).data().toString(),
+              archive::percentText(percent4::round4(c.moisture)));
+    EXPECT_EQ(frmArxiv->model->index(0, archive::colNameGost).data().toString(), QString::fromUtf8(c.method));
+    frmArxiv->close();
 
     EXPECT_EQ(asks.texts.size(), c.differenceAsked ? 1 : 0) << asks.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(frmMain->lstCool().isEmpty());

@@ -324,8 +324,10 @@ TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
 
 TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)
 {
-    for (int i = 0; i < 4500; ++i)
-        put(QString::number(i), QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i).toString(Qt::ISODate));
+    db::inTransaction([&] {
+        for (int i = 0; i < 4500; ++i)
+            put(QString::number(i), QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i).toString(Qt::ISODate));
+    });
     QTemporaryDir out;
     const QString file = out.filePath("c.xlsx");
     qint64 lastTotal = 0;
