@@ -149,20 +149,20 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     ASSERT_TRUE(frmProcessing->btnProtokol->isVisible());
     const QDateTime before = QDateTime::currentDateTime();
     QTest::mouseClick(frmProcessing->btnProtokol, Qt::LeftButton);
-    ASSERT_TRUE(frmProtokol->isVisible());
-    EXPECT_EQ(frmProtokol->lblNp->text(), QStringLiteral("П-%1'").arg(c.cell));
-    EXPECT_EQ(frmProtokol->lblGOST->text(), QString::fromUtf8(c.method));
-    EXPECT_EQ(frmProtokol->lblProduct->text(), productName);
-    EXPECT_EQ(frmProtokol->lblOperator->text(), operatorName);
-    EXPECT_EQ(frmProtokol->lblData->text(), protocolDate(before.date()));
-    const QTime printed = QTime::fromString(frmProtokol->lblTime->text(), QStringLiteral("HH:mm:ss"));
-    ASSERT_TRUE(printed.isValid()) << frmProtokol->lblTime->text().toStdString();
+    ASSERT_TRUE(program->frmProtokol->isVisible());
+    EXPECT_EQ(program->frmProtokol->lblNp->text(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(program->frmProtokol->lblGOST->text(), QString::fromUtf8(c.method));
+    EXPECT_EQ(program->frmProtokol->lblProduct->text(), productName);
+    EXPECT_EQ(program->frmProtokol->lblOperator->text(), operatorName);
+    EXPECT_EQ(program->frmProtokol->lblData->text(), protocolDate(before.date()));
+    const QTime printed = QTime::fromString(program->frmProtokol->lblTime->text(), QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(printed.isValid()) << program->frmProtokol->lblTime->text().toStdString();
     const QDateTime after = QDateTime::currentDateTime();
     if (before.date() == after.date()) { // the clock did not pass midnight meanwhile
         EXPECT_LE(QTime(before.time().hour(), before.time().minute(), before.time().second()), printed);
         EXPECT_LE(printed, after.time());
     }
-    frmProtokol->hide();
+    program->frmProtokol->hide();
 
     // The archive is open from the main screen while the result is archived.
     QPushButton *archiveButton = nullptr;
@@ -171,17 +171,17 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
             archiveButton = b;
     ASSERT_NE(archiveButton, nullptr);
     QTest::mouseClick(archiveButton, Qt::LeftButton);
-    ASSERT_TRUE(frmArxiv->isVisible());
-    EXPECT_EQ(frmArxiv->model->rowCount(), 0);
+    ASSERT_TRUE(program->frmArxiv->isVisible());
+    EXPECT_EQ(program->frmArxiv->model->rowCount(), 0);
 
     asks.texts.clear();
     step();
-    ASSERT_EQ(frmArxiv->model->rowCount(), 1);
-    EXPECT_EQ(frmArxiv->model->index(0, archive::colNp).data().toString(), QStringLiteral("П-%1'").arg(c.cell));
-    EXPECT_EQ(frmArxiv->model->index(0, archive::colVlaznost).data().toString(),
+    ASSERT_EQ(program->frmArxiv->model->rowCount(), 1);
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colNp).data().toString(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colVlaznost).data().toString(),
               archive::percentText(percent4::round4(c.moisture)));
-    EXPECT_EQ(frmArxiv->model->index(0, archive::colNameGost).data().toString(), QString::fromUtf8(c.method));
-    frmArxiv->close();
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colNameGost).data().toString(), QString::fromUtf8(c.method));
+    program->frmArxiv->close();
 
     EXPECT_EQ(asks.texts.size(), c.differenceAsked ? 1 : 0) << asks.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(frmMain->lstCool().isEmpty());
