@@ -8,6 +8,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <filesystem>
 #include <xlsxwriter.h>
 
@@ -69,11 +70,22 @@ public:
         fit(c, shownChars);
         return worksheet_write_number(ws_, r, c, v, f);
     }
-    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QDateTime &t)
+    // Data as stored, "yyyy-MM-dd HH:mm:ss", to a date-time cell; read by
+    // position, as parsing through QDateTime would cost most of the export.
+    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QString &data)
     {
+        const QDateTime t = data.size() == 19 ? QDateTime() : dataFromText(data);
+        const auto num = [&](int from, int len) { return QStringView(data).mid(from, len).toInt(); };
+        lxw_datetime d{};
+        if (data.size() == 19) {
+            d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), double(num(17, 2))};
+        } else if (t.isValid()) {
+            d = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                 double(t.time().second())};
+        } else {
+            return text(r, c, data); // not a date the program wrote: kept as it is
+        }
         fit(c, 19);
-        lxw_datetime d{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                       double(t.time().second())};
         return worksheet_write_datetime(ws_, r, c, &d, date_);
     }
     lxw_format *bold() const { return bold_; }
@@ -108,8 +120,31 @@ QString lxwText(lxw_error e)
 
 } // namespace
 
-ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress)
+namespace {
+// libxlsxwriter prints some numbers (date-time serials) with the C library's
+// printf, which follows LC_NUMERIC: under a locale with a decimal comma the
+// sheet would hold "46092,35" and be unreadable. The export runs on the
+// user-interface thread only, which is the only one that changes the locale.
+class CNumericLocale {
+public:
+    CNumericLocale()
+    {
+        if (const char *cur = std::setlocale(LC_NUMERIC, nullptr))
+            saved_ = cur;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    CNumericLocale(const CNumericLocale &) = delete;
+    CNumericLocale &operator=(const CNumericLocale &) = delete;
+
+private:
+    std::string saved_ = "C";
+};
+} // namespace
+
+ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress, qint64 maxRows)
 {
+    const CNumericLocale numbersWithPoints;
     ExportOutcome out;
     qint64 total = 0;
     try {
@@ -118,11 +153,11 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
         out.error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what()));
         return out;
     }
-    if (total > kMaxSheetRows) {
+    if (total > maxRows) {
         out.error = QStringLiteral("В выборке %1 строк, а лист Excel вмещает не более %2. "
                                    "Сузьте диапазон дат и повторите экспорт.")
                         .arg(total)
-                        .arg(kMaxSheetRows);
+                        .arg(maxRows);
         return out;
     }
 
@@ -149,19 +184,20 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                 e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
             try {
                 QSqlQuery q = listing(filter);
+                const int numberWidth = int(QString::number(total).size());
                 qint64 n = 0;
-                while (!e && n < kMaxSheetRows && q.next()) {
-                    const Row r = rowFromQuery(q);
+                while (!e && n < maxRows && q.next()) {
                     const lxw_row_t row = lxw_row_t(n + 1);
                     ++n;
-                    e = sheet.number(row, 0, double(n), nullptr, int(QString::number(n).size()));
-                    if (!e) e = sheet.dateTime(row, 1, r.Data);
-                    if (!e) e = sheet.text(row, 2, r.Np);
-                    if (!e) e = sheet.text(row, 3, r.Op_name);
-                    if (!e) e = sheet.text(row, 4, r.Pr_name);
-                    if (!e) e = sheet.number(row, 5, r.Vlaznost, sheet.two(), int(QString::number(r.Vlaznost, 'f', 2).size()));
-                    if (!e) e = sheet.number(row, 6, r.dW, sheet.two(), int(QString::number(r.dW, 'f', 2).size()));
-                    if (!e) e = sheet.text(row, 7, r.nameGost);
+                    const double w = q.value(colVlaznost).toDouble(), dw = q.value(colDW).toDouble();
+                    e = sheet.number(row, 0, double(n), nullptr, numberWidth);
+                    if (!e) e = sheet.dateTime(row, 1, q.value(colData).toString());
+                    if (!e) e = sheet.text(row, 2, q.value(colNp).toString());
+                    if (!e) e = sheet.text(row, 3, q.value(colOpName).toString());
+                    if (!e) e = sheet.text(row, 4, q.value(colPrName).toString());
+                    if (!e) e = sheet.number(row, 5, w, sheet.two(), 6);
+                    if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
+                    if (!e) e = sheet.text(row, 7, q.value(colNameGost).toString());
                     if (progress && n % 2000 == 0 && !progress(n, total)) {
                         out.cancelled = true;
                         break;

@@ -29,8 +29,10 @@ struct ExportOutcome {
 // Called now and then with the rows written and the total; false cancels.
 using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// Writes the rows of the filter, newest first as the grid lists them.
-ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress = {});
+// Writes the rows of the filter, newest first as the grid lists them. More
+// rows than `maxRows` (a sheet's capacity) are refused before anything is written.
+ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress = {},
+                         qint64 maxRows = kMaxSheetRows);
 
 // The number of rows the filter lists. Throws db::DbError.
 qint64 countRows(const Filter &filter);

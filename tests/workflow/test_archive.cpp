@@ -341,6 +341,12 @@ TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)
     EXPECT_FALSE(c.error.isEmpty());
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
+    // More rows than a sheet holds: refused with the count, nothing written.
+    const auto big = archive::exportXlsx(file, {}, {}, 4499);
+    EXPECT_FALSE(big.ok);
+    EXPECT_TRUE(big.error.contains("4500")) << big.error.toStdString();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
     const auto f = archive::exportXlsx(out.filePath("missing/c.xlsx"), {});
     EXPECT_FALSE(f.ok);
     EXPECT_FALSE(f.error.isEmpty());
