@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -217,6 +219,30 @@ TEST_F(ArchiveForm, ProtocolPrintsThePageWithoutItsButtonWhateverTheDialogSays)
     EXPECT_TRUE(protokol.Button1->isVisible());
     EXPECT_EQ(protokol.savePdf(out.filePath("saved.pdf")), QString());
     EXPECT_TRUE(pdfText(out.filePath("saved.pdf")).contains("Протокол измерений"));
+}
+
+TEST_F(ArchiveForm, PrintListPreviewsTheFilteredRows)
+{
+    for (int i = 0; i < 40; ++i)
+        put(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(12, 0)).addSecs(i * 3600).toString(Qt::ISODate));
+    showForm();
+    int pagesAll = 0, pagesDay = 0;
+    int *pages = &pagesAll;
+    form.runPreview = [&](QPrintPreviewDialog &d) {
+        auto *view = d.findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(view, nullptr);
+        view->updatePreview();
+        *pages = view->pageCount();
+    };
+    QTest::mouseClick(form.btnReport, Qt::LeftButton);
+    EXPECT_EQ(pagesAll, 2); // 40 rows: 28 under the title, 12 on the next page
+    form.Picker1->setDate(QDate(2026, 3, 10));
+    form.Picker2->setDate(QDate(2026, 3, 10));
+    form.Picker1CloseUp();
+    pages = &pagesDay;
+    QTest::mouseClick(form.btnReport, Qt::LeftButton);
+    EXPECT_EQ(pagesDay, 1); // the day's 24 rows
+    EXPECT_EQ(form.model->rowCount(), 24);
 }
 
 TEST_F(ArchiveForm, NewResultShowsUpWhileTheFormIsOpen)
