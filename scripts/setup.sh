@@ -14,7 +14,7 @@ PKGS=(cmake g++ make pkg-config ccache
       qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
       libqt6sql6-sqlite qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-dejavu-core locales xvfb xauth socat
+      fonts-dejavu-core locales xvfb xauth socat poppler-utils unzip
       binutils dpkg-dev)
 
 if [[ ${1:-} == --print-packages ]]; then

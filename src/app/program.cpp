@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "app/laterforms.h"
 #include "app/switches.h"
 #include "db/settings.h"
 #include "link/comengine.h"
@@ -12,6 +11,8 @@
 #include "ui/service/formset.h"
 #include "ui/service/servicefeeds.h"
 #include "ui/service/sten.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/frmprotokol.h"
 #include "workflow/initcell.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
@@ -43,7 +44,11 @@ Program::Program(const QString &programFolder, bool serviceMode)
     frmMain->setProcessingDriver(driver.get());
     frmMain->onCellClicked = [this](TContainerCell *cell) { driver->cellClicked(cell); };
     frmMain->onTemplateWizard = [this] { return mastergost->run(); };
-    frmMain->onArchive = [this] { frmArxiv->show(); };
+    frmMain->onArchive = [this] {
+        frmArxiv->show();
+        frmArxiv->raise();
+        frmArxiv->activateWindow();
+    };
     frmMain->onSettings = [this] { formset->exec(); };
     frmMain->onHeatTime = [this] { Form8->exec(); };
     frmMain->onHeatChart = [this] { ctemp->exec(); };
@@ -52,7 +57,11 @@ Program::Program(const QString &programFolder, bool serviceMode)
         settings::setsettings(QStringLiteral("sformh"), QString::number(sform->height()));
         settings::setsettings(QStringLiteral("sformw"), QString::number(sform->width()));
     };
-    frmProcessing->showProtocol = [this](TAnalysis *) { frmProtokol->show(); };
+    frmArxiv->setProtocolForm(frmProtokol.get());
+    // Right after a measurement: the analysis' texts, the moment of printing.
+    frmProcessing->showProtocol = [this](TAnalysis *a) {
+        frmProtokol->showProtocol(protocolFromAnalysis(*a, QDateTime::currentDateTime()));
+    };
     wireServiceForms();
 
     // The weight dialog: its size and model from the settings, its logs in

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "db/schema.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -59,6 +60,15 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
         c = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw DbError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, err));
+    }
+    q = QSqlQuery();
+    try {
+        upgradeSchema(c);
+    } catch (...) {
+        c.close();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw;
     }
     return c;
 }

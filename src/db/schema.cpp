@@ -1,5 +1,6 @@
 #include "db/schema.h"
 #include "db/database.h"
+#include "db/schemasql.h"
 
 namespace db {
 
@@ -19,21 +20,9 @@ const char *const kSchema[] = {
     " \"t105-2\" INTEGER DEFAULT 0)",
     "CREATE TRIGGER lastused_keep BEFORE DELETE ON lastused"
     " BEGIN SELECT RAISE(ABORT, 'lastused keeps its row'); END",
-    // Vlaznost and dW: fixed point, the value times 10000 (four decimals exact).
-    "CREATE TABLE Analizy (id INTEGER PRIMARY KEY AUTOINCREMENT, Np VARCHAR(50), Data TEXT,"
-    " Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT,"
-    " Gost INTEGER,"
-    " Operator INTEGER NOT NULL REFERENCES operator (Op_code) ON DELETE RESTRICT,"
-    " Vlaznost INTEGER, dW INTEGER)",
-    "CREATE INDEX Analizy_Data ON Analizy (Data)",
-    "CREATE VIEW qryArxiv AS SELECT a.Data AS Data, a.Np AS Np, o.Op_name AS Op_name,"
-    " p.Pr_name AS Pr_name,"
-    " printf('%.4f', a.Vlaznost / 10000.0) AS Vlaznost,"
-    " printf('%.4f', a.dW / 10000.0) AS dW,"
-    " g.namegost AS namegost, a.id AS id"
-    " FROM Analizy a LEFT JOIN operator o ON o.Op_code = a.Operator"
-    " LEFT JOIN product p ON p.Pr_code = a.Product"
-    " LEFT JOIN gost g ON g.idgost = a.Gost",
+    sql::kAnalizyTable,
+    sql::kAnalizyIndex,
+    sql::kArxivView,
     "INSERT INTO lastused (one) VALUES (1)",
 };
 
@@ -66,6 +55,7 @@ void createSchema(QSqlDatabase &c)
                                 " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
                  {id++, QString::fromUtf8(t.name), t.tempPre, t.tempDry, t.timePre, t.timeDry, t.usePre,
                   t.timeCool, t.twoBottles});
+        exec(c, QStringLiteral("PRAGMA user_version=%1").arg(sql::kSchemaVersion));
     } catch (...) {
         c.rollback();
         throw;

@@ -9,3 +9,14 @@ namespace db {
 void createSchema(QSqlDatabase &c);
 
 } // namespace db
+
+namespace db {
+
+// Brings a database of an older layout to the current one, once: archive
+// moisture and difference stored as integers times 10000 become per cent,
+// the view qryArxiv gets its seven columns, the date index is made. A current
+// database is left alone. Runs in one immediate transaction, so two
+// connections opening the same old file convert it only once. Throws DbError.
+void upgradeSchema(QSqlDatabase &c);
+
+} // namespace db

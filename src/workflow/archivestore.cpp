@@ -1,50 +1,126 @@
 #include "workflow/archivestore.h"
 
 #include "db/database.h"
-#include "db/fixed4.h"
-#include "workflow/templatestore.h"
+#include "db/percent4.h"
 
+#include <QSqlError>
 #include <QVariant>
 
 namespace archive {
+
+namespace {
+const QString kDataFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+} // namespace
+
+QString dataText(const QDateTime &when)
+{
+    return when.toString(kDataFormat);
+}
+
+QDateTime dataFromText(const QString &text)
+{
+    return QDateTime::fromString(text, kDataFormat);
+}
 
 qint64 append(const Result &r)
 {
     QSqlQuery q = db::exec(
         QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
                        " values (?, ?, ?, ?, ?, ?, ?)"),
-        {r.np, r.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), r.idProduct,
+        {r.np, dataText(r.when), r.idProduct,
          r.gostId ? QVariant(*r.gostId) : QVariant(QMetaType(QMetaType::Int)), r.idOperator,
-         fixed4::fromDouble(r.vlaznost), fixed4::fromDouble(r.dW)});
-    return q.lastInsertId().toLongLong();
+         percent4::round4(r.vlaznost), percent4::round4(r.dW)});
+    const qint64 id = q.lastInsertId().toLongLong();
+    emit notifier().appended(id);
+    return id;
 }
 
-QVector<Row> rows()
+QString listingSql(const Filter &filter)
 {
-    QSqlQuery q = db::exec(QStringLiteral(
-        "select a.id, a.Np, a.Data, a.Product, a.Gost, a.Operator, a.Vlaznost, a.dW, o.Op_name, p.Pr_name"
+    QString sql = QStringLiteral(
+        "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
+        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost"
         " from Analizy a left join operator o on o.Op_code = a.Operator"
-        " left join product p on p.Pr_code = a.Product order by a.Data desc, a.id desc"));
+        " left join product p on p.Pr_code = a.Product"
+        " left join gost g on g.idgost = a.Gost");
+    // A half-open range of bound values: the whole of the last day, however
+    // late, and nothing of the day after.
+    if (filter.on)
+        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
+    sql += QStringLiteral(" order by a.Data desc, a.id desc");
+    return sql;
+}
+
+QVariantList listingValues(const Filter &filter)
+{
+    if (!filter.on)
+        return {};
+    return {dataText(QDateTime(filter.from, QTime(0, 0))), dataText(QDateTime(filter.to.addDays(1), QTime(0, 0)))};
+}
+
+QSqlQuery listing(const Filter &filter, bool forwardOnly)
+{
+    QSqlDatabase c = db::connection();
+    QSqlQuery q(c);
+    q.setForwardOnly(forwardOnly);
+    const QString sql = listingSql(filter);
+    if (!q.prepare(sql))
+        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    for (const QVariant &v : listingValues(filter))
+        q.addBindValue(v);
+    if (!q.exec())
+        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    return q;
+}
+
+Row rowFromQuery(const QSqlQuery &q)
+{
+    Row r;
+    r.id = q.value(colId).toLongLong();
+    r.Data = dataFromText(q.value(colData).toString());
+    r.Np = q.value(colNp).toString();
+    r.Op_name = q.value(colOpName).toString();
+    r.Pr_name = q.value(colPrName).toString();
+    r.Vlaznost = q.value(colVlaznost).toDouble();
+    r.dW = q.value(colDW).toDouble();
+    r.nameGost = q.value(colNameGost).toString();
+    r.Product = q.value(colProduct).toInt();
+    r.Operator = q.value(colOperator).toInt();
+    r.Gost = q.value(colGost);
+    return r;
+}
+
+QVector<Row> rows(const Filter &filter)
+{
+    QSqlQuery q = listing(filter);
     QVector<Row> out;
     while (q.next()) {
-        Row r;
-        r.Npp = int(out.size()) + 1;
-        r.id = q.value(0).toLongLong();
-        r.Np = q.value(1).toString();
-        r.Data = QDateTime::fromString(q.value(2).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        r.Product = q.value(3).toInt();
-        r.Gost = q.value(4);
-        r.Operator = q.value(5).toInt();
-        r.Vlaznost = fixed4::toDouble(q.value(6).toLongLong());
-        r.dW = fixed4::toDouble(q.value(7).toLongLong());
-        r.Op_name = q.value(8).toString();
-        r.Pr_name = q.value(9).toString();
-        out.push_back(r);
+        out.push_back(rowFromQuery(q));
+        out.back().Npp = int(out.size());
     }
-    // Looked up after the listing: one statement at a time on the connection.
-    for (Row &r : out)
-        r.nameGost = templates::nameForArchive(r.Gost);
     return out;
+}
+
+std::optional<Row> rowById(qint64 id)
+{
+    QString sql = listingSql({});
+    sql.replace(QStringLiteral(" order by a.Data desc, a.id desc"), QStringLiteral(" where a.id = ?"));
+    QSqlQuery q = db::exec(sql, {id});
+    if (!q.next())
+        return std::nullopt;
+    return rowFromQuery(q);
+}
+
+bool remove(qint64 id)
+{
+    QSqlQuery q = db::exec(QStringLiteral("delete from Analizy where id = ?"), {id});
+    return q.numRowsAffected() > 0;
+}
+
+Notifier &notifier()
+{
+    static Notifier n;
+    return n;
 }
 
 } // namespace archive

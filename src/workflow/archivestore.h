@@ -1,7 +1,12 @@
 #pragma once
-// Writing a finished measurement into the archive table Analizy and the
-// archive's running number. Moisture and difference are stored fixed-point.
+// The archive table Analizy: writing a finished measurement, listing the rows
+// (newest first, names joined in one statement, optionally limited to a date
+// range), reading one row and deleting one by its key. Moisture and
+// difference are per cent, rounded to four decimals when written.
+#include <QDate>
 #include <QDateTime>
+#include <QObject>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -29,15 +34,55 @@ struct Row {
     QVariant Gost;        // template identifier, null when none
     double Vlaznost = 0, dW = 0;
     QString Op_name, Pr_name;
-    QString nameGost;     // the template's name, "Ошибка" when no single row has the identifier
+    QString nameGost;     // the template's name, "Ошибка" when no template has the identifier
 };
 
-// Every archived result ordered by Data descending, with the names looked up.
-// Throws db::DbError.
-QVector<Row> rows();
+// The date range of the archive screen. Off lists every row; on lists the
+// rows from the start of `from` up to (not including) the start of the day
+// after `to`.
+struct Filter {
+    bool on = false;
+    QDate from, to;
+};
 
-// Appends the row and returns its id. Throws db::DbError (for example when the
-// product or operator no longer exists).
+// Columns of listing(): the key first, then the grid's fields in its order.
+enum Column { colId = 0, colData, colNp, colOpName, colPrName, colVlaznost, colDW, colNameGost,
+              colProduct, colOperator, colGost, columnCount };
+
+// The text form of Data in the table.
+QString dataText(const QDateTime &when);
+QDateTime dataFromText(const QString &text);
+
+// The listing statement with its values bound, run forward-only unless
+// `forwardOnly` is false. Throws db::DbError.
+QSqlQuery listing(const Filter &filter, bool forwardOnly = true);
+// The statement and its values (for a model that runs it itself).
+QString listingSql(const Filter &filter);
+QVariantList listingValues(const Filter &filter);
+
+// A row of a listing query positioned on it; Npp is left 0.
+Row rowFromQuery(const QSqlQuery &q);
+
+// Every archived result of the filter, numbered from 1. Throws db::DbError.
+QVector<Row> rows(const Filter &filter = {});
+
+// One row by its key; none when it is gone. Throws db::DbError.
+std::optional<Row> rowById(qint64 id);
+
+// Deletes the row with this key; false when there was none. Throws db::DbError.
+bool remove(qint64 id);
+
+// Appends the row, tells notifier() and returns its id. Throws db::DbError
+// (for example when the product or operator no longer exists).
 qint64 append(const Result &r);
+
+// Tells open screens that the archive changed. Lives on the user-interface
+// thread; append() is called there.
+class Notifier : public QObject {
+    Q_OBJECT
+signals:
+    void appended(qint64 id);
+};
+Notifier &notifier();
 
 } // namespace archive

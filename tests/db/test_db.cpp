@@ -1,11 +1,13 @@
 #include "db/convert.h"
 #include "db/database.h"
-#include "db/fixed4.h"
+#include "db/percent4.h"
+#include "db/schema.h"
 #include "db/settings.h"
 #include "support/tempdb.h"
 
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <thread>
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ TEST(Schema, ProductUsedByArchiveRowCannotBeDeletedAndRowStays)
     db::exec("insert into product (Pr_name) values (?)", {QString("O'Brien")});
     db::exec("insert into operator (Op_name) values (?)", {QString("Иванов")});
     db::exec("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW) values (?,?,1,1,1,?,?)",
-             {QString("1"), QString("2026-12-12 10:00:00"), fixed4::fromDouble(10.1), fixed4::fromDouble(0.2)});
+             {QString("1"), QString("2026-12-12 10:00:00"), 10.1, 0.2});
     EXPECT_THROW(db::exec("delete from product where Pr_code=1"), db::DbError);
     EXPECT_THROW(db::exec("delete from operator where Op_code=1"), db::DbError);
     EXPECT_EQ(count("select count(*) from Analizy"), 1);
@@ -50,36 +52,125 @@ TEST(Schema, ProductUsedByArchiveRowCannotBeDeletedAndRowStays)
     EXPECT_NO_THROW(db::exec("delete from product where Pr_name='Овёс'"));
 }
 
-TEST(Schema, ArchiveViewShowsNamesAndFourExactDecimals)
+TEST(Schema, ArchiveViewHasSevenColumnsWithNumericPerCent)
 {
     TempDb t;
     db::exec("insert into product (Pr_name) values (?)", {QString("Пшеница")});
     db::exec("insert into operator (Op_name) values (?)", {QString("Петров")});
     db::exec("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW) values (?,?,1,2,1,?,?)",
-             {QString("7"), QString("2026-12-12 10:00:00"), fixed4::fromDouble(13.4567), fixed4::fromDouble(0.15)});
-    QSqlQuery q = db::exec("select * from qryArxiv");
+             {QString("7"), QString("2026-12-12 10:00:00"), percent4::round4(12.34564), percent4::round4(0.15)});
+    db::exec("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW) values (?,?,1,99,1,?,?)",
+             {QString("8"), QString("2026-12-11 10:00:00"), 9.5, 0.0});
+    QSqlQuery q = db::exec("select * from qryArxiv order by Data desc");
+    ASSERT_EQ(q.record().count(), 7);
+    const char *names[] = {"Data", "Np", "Op_name", "Pr_name", "Vlaznost", "dW", "namegost"};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(q.record().fieldName(i), names[i]);
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "2026-12-12 10:00:00");
     EXPECT_EQ(q.value(1).toString(), "7");
     EXPECT_EQ(q.value(2).toString(), "Петров");
     EXPECT_EQ(q.value(3).toString(), "Пшеница");
-    EXPECT_EQ(q.value(4).toString(), "13.4567");
-    EXPECT_EQ(q.value(5).toString(), "0.1500");
+    EXPECT_EQ(q.value(4).typeId(), QMetaType::Double);
+    EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 12.3456);
+    EXPECT_DOUBLE_EQ(q.value(5).toDouble(), 0.15);
     EXPECT_EQ(q.value(6).toString(), "ГОСТ 29143-91");
-    QSqlQuery raw = db::exec("select Vlaznost, dW from Analizy");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(6).toString(), "Ошибка"); // no template has that identifier
+    // What any SQLite tool sees in the table itself: per cent.
+    QSqlQuery raw = db::exec("select Vlaznost, dW, typeof(Vlaznost) from Analizy where Np='7'");
     ASSERT_TRUE(raw.next());
-    EXPECT_EQ(raw.value(0).toLongLong(), 134567);
-    EXPECT_EQ(raw.value(1).toLongLong(), 1500);
+    EXPECT_DOUBLE_EQ(raw.value(0).toDouble(), 12.3456);
+    EXPECT_DOUBLE_EQ(raw.value(1).toDouble(), 0.15);
+    EXPECT_EQ(raw.value(2).toString(), "real");
 }
 
-TEST(Fixed4, RoundsTiesToEvenAndPrintsFourDecimals)
+TEST(Schema, DateFilterIsServedByTheIndex)
 {
-    EXPECT_EQ(fixed4::fromDouble(10.1), 101000);
-    EXPECT_EQ(fixed4::fromDouble(0.00004), 0);
-    EXPECT_EQ(fixed4::fromDouble(0.00016), 2);
-    EXPECT_EQ(fixed4::toText(101000), "10.1000");
-    EXPECT_EQ(fixed4::toText(-500), "-0.0500");
-    EXPECT_DOUBLE_EQ(fixed4::toDouble(134567), 13.4567);
+    TempDb t;
+    QSqlQuery q = db::exec("EXPLAIN QUERY PLAN select id from Analizy where Data >= ? and Data < ?"
+                           " order by Data desc, id desc",
+                           {QString("2026-01-01 00:00:00"), QString("2026-02-01 00:00:00")});
+    QString plan;
+    while (q.next())
+        plan += q.value(3).toString() + "\n";
+    EXPECT_TRUE(plan.contains("Analizy_Data")) << plan.toStdString();
+    EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+}
+
+// A database of the older layout: per cent times 10000 as integers and a view
+// with an eighth column.
+void writeOldLayout(const QString &path)
+{
+    QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "old-layout");
+    c.setDatabaseName(path);
+    ASSERT_TRUE(c.open());
+    for (const char *sql : {
+             "CREATE TABLE gost (idgost INTEGER NOT NULL UNIQUE, namegost TEXT, active INTEGER)",
+             "CREATE TABLE product (Pr_code INTEGER PRIMARY KEY AUTOINCREMENT, Pr_name TEXT)",
+             "CREATE TABLE operator (Op_code INTEGER PRIMARY KEY AUTOINCREMENT, Op_name TEXT)",
+             "CREATE TABLE Analizy (id INTEGER PRIMARY KEY AUTOINCREMENT, Np VARCHAR(50), Data TEXT,"
+             " Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT, Gost INTEGER,"
+             " Operator INTEGER NOT NULL REFERENCES operator (Op_code) ON DELETE RESTRICT,"
+             " Vlaznost INTEGER, dW INTEGER)",
+             "CREATE VIEW qryArxiv AS SELECT a.Data AS Data, a.Np AS Np, printf('%.4f', a.Vlaznost / 10000.0)"
+             " AS Vlaznost, a.id AS id FROM Analizy a",
+             "INSERT INTO gost VALUES (1, 'ГОСТ 1', 1)", "INSERT INTO product (Pr_name) VALUES ('Рожь')",
+             "INSERT INTO operator (Op_name) VALUES ('Иванов')",
+             "INSERT INTO Analizy VALUES (5, 'a', '2026-01-01 10:00:00', 1, 1, 1, 123456, 1500)",
+             "INSERT INTO Analizy VALUES (9, 'b', '2026-01-02 10:00:00', 1, 1, 1, 100000, NULL)",
+         }) {
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(sql)) << sql;
+    }
+    c.close();
+    c = QSqlDatabase();
+    QSqlDatabase::removeDatabase("old-layout");
+}
+
+TEST(Schema, OlderDatabaseIsConvertedOnceAtOpen)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ulma.db";
+    writeOldLayout(file);
+    for (int pass = 0; pass < 2; ++pass) { // the second open finds it current and changes nothing
+        db::setDatabasePath(file);
+        QSqlQuery q = db::exec("select Np, Vlaznost, dW, namegost from qryArxiv order by Data");
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "a");
+        EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 12.3456) << pass;
+        EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 0.15);
+        EXPECT_EQ(q.value(3).toString(), "ГОСТ 1");
+        ASSERT_TRUE(q.next());
+        EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 10.0);
+        EXPECT_TRUE(q.value(2).isNull());
+        EXPECT_EQ(db::exec("select * from qryArxiv").record().count(), 7);
+        q = QSqlQuery();
+        QSqlQuery v = db::exec("PRAGMA user_version");
+        ASSERT_TRUE(v.next());
+        EXPECT_EQ(v.value(0).toInt(), 2);
+        v = QSqlQuery();
+        db::closeThreadConnection();
+    }
+    // Keys kept, the relationship still enforced, new rows get new keys.
+    db::setDatabasePath(file);
+    EXPECT_EQ(count("select count(*) from Analizy where id in (5, 9)"), 2);
+    EXPECT_THROW(db::exec("delete from product"), db::DbError);
+    EXPECT_GT(db::exec("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                       " values ('c', '2026-01-03 00:00:00', 1, 1, 1, 1.5, 0)")
+                  .lastInsertId()
+                  .toLongLong(),
+              9);
+    db::closeThreadConnection();
+}
+
+TEST(Percent4, RoundsToFourDecimals)
+{
+    const struct { double in, out; } rows[] = {
+        {12.3456, 12.3456}, {12.34564, 12.3456}, {0.00016, 0.0002}, {0.00004, 0.0}, {10.1, 10.1}, {-0.05, -0.05},
+    };
+    for (const auto &r : rows)
+        EXPECT_DOUBLE_EQ(percent4::round4(r.in), r.out) << r.in;
 }
 
 TEST(Settings, MissingKeyGivesDefaultAndIsNotWritten)
@@ -186,6 +277,39 @@ TEST(Tool, CreateRefusesToOverwriteUnlessForcedAndSetWritesAKey)
     EXPECT_EQ(settings::getsettings("com", "1"), "/dev/pts/7");
     db::closeThreadConnection();
     EXPECT_NE(run({"set", dir.path() + "/missing.db", "com", "1"}), 0);
+}
+
+// The package's upgrade: the tool brings an older file up to date in place,
+// keeping its rows, and refuses a file that is not there.
+TEST(Tool, UpgradeConvertsAnOlderDatabaseInPlace)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ulma.db";
+    writeOldLayout(file);
+    auto run = [](const QStringList &args) {
+        QProcess p;
+        p.start(ULMA_DB_TOOL, args);
+        p.waitForFinished(30000);
+        return p.exitCode();
+    };
+    EXPECT_EQ(run({"upgrade", file}), 0);
+    EXPECT_EQ(run({"upgrade", file}), 0);
+    EXPECT_NE(run({"upgrade", dir.path() + "/missing.db"}), 0);
+    QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "after-upgrade");
+    c.setDatabaseName(file);
+    ASSERT_TRUE(c.open());
+    {
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+        ASSERT_TRUE(q.exec("select Vlaznost from Analizy where id = 5") && q.next());
+        EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 12.3456);
+        ASSERT_TRUE(q.exec("select count(*) from Analizy") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+    }
+    c.close();
+    c = QSqlDatabase();
+    QSqlDatabase::removeDatabase("after-upgrade");
 }
 
 TEST(Database, NonDatabaseFileIsReportedNotCrashed)

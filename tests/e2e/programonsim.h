@@ -10,7 +10,8 @@
 #include "workflow/asklog.h"
 #include "support/tempdb.h"
 
-#include "app/laterforms.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/frmprotokol.h"
 #include "app/program.h"
 #include "scales/sform.h"
 #include "db/database.h"
@@ -260,7 +261,7 @@ struct ProgramOnSim : ::testing::Test {
         QString np;
         int product = 0, oper = 0;
         QVariant gost;
-        qint64 vlaznost = 0, dW = 0;
+        double vlaznost = 0, dW = 0; // per cent
     };
     QList<ArchiveRow> archiveRows()
     {
@@ -268,7 +269,7 @@ struct ProgramOnSim : ::testing::Test {
         QSqlQuery q = db::exec(QStringLiteral("select Np, Product, Operator, Gost, Vlaznost, dW from Analizy order by id"));
         while (q.next())
             rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
-                            q.value(4).toLongLong(), q.value(5).toLongLong()});
+                            q.value(4).toDouble(), q.value(5).toDouble()});
         return rows;
     }
 };

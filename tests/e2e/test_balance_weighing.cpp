@@ -4,7 +4,7 @@
 // cell, the measurement runs to its archive row.
 #include "programonsim.h"
 
-#include "db/fixed4.h"
+#include "db/percent4.h"
 #include "scales/balanceparsers.h"
 #include "workflow/weighttyping.h"
 
@@ -118,8 +118,8 @@ TEST_P(Weighing, BalanceReadingsReachTheTableAndTheArchiveRow)
     step();
     const auto rows = archiveRows();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].vlaznost, fixed4::fromDouble(12.45));
-    EXPECT_EQ(rows[0].dW, fixed4::fromDouble(0.1));
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, percent4::round4(12.45));
+    EXPECT_DOUBLE_EQ(rows[0].dW, percent4::round4(0.1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Weighing, ::testing::ValuesIn(kBalances),

@@ -86,8 +86,8 @@ TEST_F(DeletedTemplate, ArchivedRowKeepsItsMethodName)
     const auto rows = archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].gost.toInt(), id);
-    EXPECT_EQ(rows[0].vlaznost, 100500);
-    EXPECT_EQ(rows[0].dW, 1000);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 10.05);
+    EXPECT_DOUBLE_EQ(rows[0].dW, 0.1);
 
     // The same name added again is a new template; the row stays with the old one.
     addTemplate(50);
@@ -97,7 +97,8 @@ TEST_F(DeletedTemplate, ArchivedRowKeepsItsMethodName)
     EXPECT_EQ(listed[0].Gost.toInt(), id);
     EXPECT_EQ(listed[0].nameGost, method);
     EXPECT_EQ(listed[0].Np, QStringLiteral("77"));
-    QSqlQuery q = db::exec(QStringLiteral("select namegost from qryArxiv where id=?"), {listed[0].id});
+    QSqlQuery q = db::exec(QStringLiteral("select namegost from qryArxiv where Np=?"), {listed[0].Np});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), method);
+    EXPECT_EQ(archive::rowById(listed[0].id)->nameGost, method);
 }

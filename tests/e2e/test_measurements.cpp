@@ -6,7 +6,15 @@
 // sample, and the last step writes the archive row.
 #include "programonsim.h"
 
-#include "db/fixed4.h"
+#include "db/percent4.h"
+#include "workflow/arxivmodel.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/frmprotokol.h"
+#include "workflow/listreport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
 
 namespace {
 
@@ -137,8 +145,43 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     ASSERT_EQ(frmProcessing->CurCell, slot);
     for (const Bottle &b : c.dried)
         type(4, b.no, b.after);
+    // The result on screen: its protocol carries the moment of printing.
+    ASSERT_TRUE(frmProcessing->btnProtokol->isVisible());
+    const QDateTime before = QDateTime::currentDateTime();
+    QTest::mouseClick(frmProcessing->btnProtokol, Qt::LeftButton);
+    ASSERT_TRUE(program->frmProtokol->isVisible());
+    EXPECT_EQ(program->frmProtokol->lblNp->text(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(program->frmProtokol->lblGOST->text(), QString::fromUtf8(c.method));
+    EXPECT_EQ(program->frmProtokol->lblProduct->text(), productName);
+    EXPECT_EQ(program->frmProtokol->lblOperator->text(), operatorName);
+    EXPECT_EQ(program->frmProtokol->lblData->text(), protocolDate(before.date()));
+    const QTime printed = QTime::fromString(program->frmProtokol->lblTime->text(), QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(printed.isValid()) << program->frmProtokol->lblTime->text().toStdString();
+    const QDateTime after = QDateTime::currentDateTime();
+    if (before.date() == after.date()) { // the clock did not pass midnight meanwhile
+        EXPECT_LE(QTime(before.time().hour(), before.time().minute(), before.time().second()), printed);
+        EXPECT_LE(printed, after.time());
+    }
+    program->frmProtokol->hide();
+
+    // The archive is open from the main screen while the result is archived.
+    QPushButton *archiveButton = nullptr;
+    for (QPushButton *b : frmMain->findChildren<QPushButton *>())
+        if (b->text() == QStringLiteral("Архив"))
+            archiveButton = b;
+    ASSERT_NE(archiveButton, nullptr);
+    QTest::mouseClick(archiveButton, Qt::LeftButton);
+    ASSERT_TRUE(program->frmArxiv->isVisible());
+    EXPECT_EQ(program->frmArxiv->model->rowCount(), 0);
+
     asks.texts.clear();
     step();
+    ASSERT_EQ(program->frmArxiv->model->rowCount(), 1);
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colNp).data().toString(), QStringLiteral("П-%1'").arg(c.cell));
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colVlaznost).data().toString(),
+              archive::percentText(percent4::round4(c.moisture)));
+    EXPECT_EQ(program->frmArxiv->model->index(0, archive::colNameGost).data().toString(), QString::fromUtf8(c.method));
+    program->frmArxiv->close();
 
     EXPECT_EQ(asks.texts.size(), c.differenceAsked ? 1 : 0) << asks.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(frmMain->lstCool().isEmpty());
@@ -149,15 +192,15 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     EXPECT_EQ(rows[0].product, product);
     EXPECT_EQ(rows[0].oper, oper);
     EXPECT_EQ(rows[0].gost.toInt(), ownId);
-    EXPECT_EQ(rows[0].vlaznost, fixed4::fromDouble(c.moisture));
-    EXPECT_EQ(rows[0].dW, fixed4::fromDouble(c.dW));
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, percent4::round4(c.moisture));
+    EXPECT_DOUBLE_EQ(rows[0].dW, percent4::round4(c.dW));
 
     QSqlQuery q = db::exec(QStringLiteral("select namegost, Pr_name, Op_name, Vlaznost from qryArxiv"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QString::fromUtf8(c.method));
     EXPECT_EQ(q.value(1).toString(), productName);
     EXPECT_EQ(q.value(2).toString(), operatorName);
-    EXPECT_EQ(q.value(3).toString(), QString::number(c.moisture, 'f', 4));
+    EXPECT_DOUBLE_EQ(q.value(3).toDouble(), percent4::round4(c.moisture));
     EXPECT_TRUE(mainMessages.isEmpty()) << mainMessages.join(QLatin1Char('|')).toStdString();
 }
 

@@ -50,9 +50,9 @@ TEST_F(SharedColumn, OneTimerCarriesBothSamplesToTheirOwnRows)
     const auto rows = archiveRows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].np, QStringLiteral("B"));
-    EXPECT_EQ(rows[0].vlaznost, 150000);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 15.0);
     EXPECT_EQ(rows[1].np, QStringLiteral("A"));
-    EXPECT_EQ(rows[1].vlaznost, 100000);
+    EXPECT_DOUBLE_EQ(rows[1].vlaznost, 10.0);
     for (const auto &r : rows)
-        EXPECT_EQ(r.dW, 0);
+        EXPECT_DOUBLE_EQ(r.dW, 0.0);
 }

@@ -15,7 +15,6 @@
 #include "workflow/weighttyping.h"
 
 #include "app/oplog.h"
-#include "db/fixed4.h"
 #include "model/analysis.h"
 
 #include <QAbstractButton>
@@ -123,7 +122,7 @@ struct Rig : ::testing::Test {
         QString np;
         int product, oper;
         QVariant gost;
-        qint64 vlaznost, dW;
+        double vlaznost, dW; // per cent
         QString data;
     };
     QList<Row> archive()
@@ -132,7 +131,7 @@ struct Rig : ::testing::Test {
         QSqlQuery q = db::exec(QStringLiteral("select Np, Product, Operator, Gost, Vlaznost, dW, Data from Analizy"));
         while (q.next())
             rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
-                            q.value(4).toLongLong(), q.value(5).toLongLong(), q.value(6).toString()});
+                            q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toString()});
         return rows;
     }
 

@@ -90,8 +90,8 @@ TEST_F(Processing, WithoutPreDryingFromLoadingToTheArchive)
     EXPECT_EQ(rows[0].product, product);
     EXPECT_EQ(rows[0].oper, oper);
     EXPECT_EQ(rows[0].gost.toInt(), gostId("ГОСТ 9404-88"));
-    EXPECT_EQ(rows[0].vlaznost, 99400); // (10 + 9.88) / 2 = 9.94
-    EXPECT_EQ(rows[0].dW, 1200);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 9.94); // (10 + 9.88) / 2 = 9.94
+    EXPECT_DOUBLE_EQ(rows[0].dW, 0.12);
     EXPECT_EQ(rows[0].data, QStringLiteral("2026-03-14 09:26:53"));
     EXPECT_TRUE(main.lstCool().isEmpty());
     EXPECT_EQ(main.setCellSizesCalls, 2);
@@ -143,8 +143,8 @@ TEST_F(Processing, TwoPreDriedBottlesThroughCoolingAndTheChooser)
     proc.btnGoClick();
     const auto rows = archive();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].vlaznost, 280800);
-    EXPECT_EQ(rows[0].dW, 1600);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 28.08);
+    EXPECT_DOUBLE_EQ(rows[0].dW, 0.16);
     EXPECT_EQ(rows[0].gost.toInt(), gostId("ГОСТ 29143-91"));
     EXPECT_TRUE(main.lstCool().isEmpty());
 }
@@ -185,8 +185,8 @@ TEST_F(Processing, OnePreDriedBottleUsesItForBothResults)
     proc.btnGoClick();
     const auto rows = archive();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].vlaznost, 280800);
-    EXPECT_EQ(rows[0].dW, 1600);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 28.08);
+    EXPECT_DOUBLE_EQ(rows[0].dW, 0.16);
 }
 
 TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
@@ -211,7 +211,7 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
     proc.btnGoClick();
     EXPECT_EQ(asks.texts.size(), asked);
     ASSERT_EQ(archive().size(), 1);
-    EXPECT_EQ(archive()[0].dW, 1900);
+    EXPECT_DOUBLE_EQ(archive()[0].dW, 0.19);
 }
 
 TEST_F(Processing, ResetInACoolingSlotRemovesTheSlot)
@@ -254,7 +254,7 @@ TEST_F(Processing, ArchivesTheSamplesOwnMethodEvenWhenChangedOrDeleted)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_NE(rows[0].gost.toInt(), id); // the newest row of that name
     EXPECT_EQ(templates::nameForArchive(rows[0].gost), QStringLiteral("ГОСТ 9404-88"));
-    EXPECT_EQ(rows[0].vlaznost, 100000);
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, 10.0);
 }
 
 TEST_F(Processing, AMethodNoTemplateHasStoresNoIdentifier)

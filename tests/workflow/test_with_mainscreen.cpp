@@ -132,7 +132,7 @@ TEST_F(OnMainScreen, DryingStartedAndEndedByTheUnitTimerReachesTheArchive)
     QSqlQuery q = db::exec(QStringLiteral("select Np, Vlaznost, Product, Operator from Analizy"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("42"));
-    EXPECT_EQ(q.value(1).toLongLong(), 100000);
+    EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 10.0);
     EXPECT_EQ(q.value(2).toInt(), product);
     EXPECT_EQ(q.value(3).toInt(), oper);
     EXPECT_FALSE(q.next());
@@ -201,8 +201,8 @@ TEST_F(OnMainScreen, PreDriedSampleMovesThroughACoolingSlotIntoTheChosenCell)
     proc->btnGoClick();
     QSqlQuery q = db::exec(QStringLiteral("select Vlaznost, dW, Gost from Analizy"));
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toLongLong(), 280800); // (28 + 28.16) / 2
-    EXPECT_EQ(q.value(1).toLongLong(), 1600);
+    EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 28.08); // (28 + 28.16) / 2
+    EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 0.16);
     QSqlQuery g = db::exec(QStringLiteral("select namegost from gost where idgost=?"), {q.value(2)});
     ASSERT_TRUE(g.next());
     EXPECT_EQ(g.value(0).toString(), QStringLiteral("ГОСТ 29143-91"));

@@ -2,9 +2,16 @@
 //   ulma-db create FILE [--force] [--if-missing]
 //   ulma-db set FILE KEY VALUE
 //   ulma-db get FILE KEY [DEFAULT]
+//   ulma-db upgrade FILE
+//   ulma-db export DB OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//   ulma-db report DB OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//   ulma-db protocol DB ID OUT.pdf
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/settings.h"
+#include "outputs.h"
+
+#include <QApplication>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +25,11 @@ int usage()
     std::fprintf(stderr,
                  "usage: ulma-db create FILE [--force] [--if-missing]\n"
                  "       ulma-db set FILE KEY VALUE\n"
-                 "       ulma-db get FILE KEY [DEFAULT]\n");
+                 "       ulma-db get FILE KEY [DEFAULT]\n"
+                 "       ulma-db upgrade FILE\n"
+                 "       ulma-db export DB OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+                 "       ulma-db report DB OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+                 "       ulma-db protocol DB ID OUT.pdf\n");
     return 2;
 }
 
@@ -78,6 +89,17 @@ int create(const QStringList &args)
 
 int main(int argc, char **argv)
 {
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (first == QLatin1String("export") || first == QLatin1String("report") || first == QLatin1String("protocol")) {
+        // Painting needs a GUI application but never a screen: without a
+        // platform named by the caller, the off-screen one serves.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QStringList args = app.arguments().mid(2);
+        const int rc = runOutputCommand(first, args);
+        return rc == 2 ? usage() : rc;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
@@ -85,6 +107,22 @@ int main(int argc, char **argv)
     const QString cmd = args.takeFirst();
     if (cmd == QLatin1String("create"))
         return create(args);
+    if (cmd == QLatin1String("upgrade") && args.size() == 1) {
+        // Opening a database brings an older layout up to date, once.
+        if (!QFile::exists(args[0])) {
+            std::fprintf(stderr, "ulma-db: %s does not exist\n", qPrintable(args[0]));
+            return 1;
+        }
+        db::setDatabasePath(args[0]);
+        try {
+            db::connection();
+        } catch (const db::DbError &e) {
+            std::fprintf(stderr, "ulma-db: %s\n", e.what());
+            return 1;
+        }
+        db::closeThreadConnection();
+        return 0;
+    }
     if ((cmd == QLatin1String("set") && args.size() == 3) ||
         (cmd == QLatin1String("get") && (args.size() == 2 || args.size() == 3))) {
         if (!QFile::exists(args[0])) {

@@ -1,0 +1,32 @@
+#pragma once
+// The statements of the archive table, its date index and the view qryArxiv,
+// shared by the creation of a new database and the upgrade of an older one.
+namespace db::sql {
+
+// The layout the program writes and expects (PRAGMA user_version).
+constexpr int kSchemaVersion = 2;
+
+// Vlaznost and dW: per cent, rounded to four decimals when written.
+// Data: "yyyy-MM-dd HH:mm:ss", so text order is time order.
+inline constexpr const char *kAnalizyTable =
+    "CREATE TABLE Analizy (id INTEGER PRIMARY KEY AUTOINCREMENT, Np VARCHAR(50), Data TEXT,"
+    " Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT,"
+    " Gost INTEGER,"
+    " Operator INTEGER NOT NULL REFERENCES operator (Op_code) ON DELETE RESTRICT,"
+    " Vlaznost REAL, dW REAL)";
+
+// Serves the date filter and the newest-first order (the rowid id is the
+// index's last key, so "Data desc, id desc" needs no sort).
+inline constexpr const char *kAnalizyIndex = "CREATE INDEX Analizy_Data ON Analizy (Data)";
+
+// Seven columns in the export's order; a row whose method identifier no
+// template has shows "Ошибка" as its method.
+inline constexpr const char *kArxivView =
+    "CREATE VIEW qryArxiv AS SELECT a.Data AS Data, a.Np AS Np, o.Op_name AS Op_name,"
+    " p.Pr_name AS Pr_name, a.Vlaznost AS Vlaznost, a.dW AS dW,"
+    " coalesce(g.namegost, 'Ошибка') AS namegost"
+    " FROM Analizy a LEFT JOIN operator o ON o.Op_code = a.Operator"
+    " LEFT JOIN product p ON p.Pr_code = a.Product"
+    " LEFT JOIN gost g ON g.idgost = a.Gost";
+
+} // namespace db::sql

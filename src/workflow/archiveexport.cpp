@@ -1,0 +1,240 @@
+#include "workflow/archiveexport.h"
+
+#include "db/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <filesystem>
+#include <xlsxwriter.h>
+
+namespace archive {
+
+QStringList gridTitles()
+{
+    return {QStringLiteral("№"),        QStringLiteral("Дата"),    QStringLiteral("№ пробы"),
+            QStringLiteral("Оператор"), QStringLiteral("Продукт"), QStringLiteral("W"),
+            QStringLiteral(" ∆W"),      QStringLiteral("ГОСТ")};
+}
+
+qint64 countRows(const Filter &filter)
+{
+    QString sql = QStringLiteral("select count(*) from Analizy a");
+    if (filter.on)
+        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
+    const QVariantList v = listingValues(filter);
+    QSqlQuery q = filter.on ? db::exec(sql, {v[0], v[1]}) : db::exec(sql);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+namespace {
+
+constexpr int kColumns = 8;
+
+// One open workbook; closing it is the moment the file is written.
+class Sheet {
+public:
+    explicit Sheet(const QByteArray &file)
+    {
+        lxw_workbook_options opt{};
+        opt.constant_memory = LXW_TRUE; // rows go out as they are written
+        wb_ = workbook_new_opt(file.constData(), &opt);
+        if (!wb_)
+            return;
+        ws_ = workbook_add_worksheet(wb_, nullptr);
+        bold_ = workbook_add_format(wb_);
+        format_set_bold(bold_);
+        date_ = workbook_add_format(wb_);
+        format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
+        two_ = workbook_add_format(wb_);
+        format_set_num_format(two_, "0.00");
+    }
+    ~Sheet()
+    {
+        if (wb_)
+            workbook_close(wb_);
+    }
+    bool valid() const { return ws_ != nullptr; }
+
+    lxw_error text(lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f = nullptr)
+    {
+        fit(c, s.size());
+        return worksheet_write_string(ws_, r, c, s.toUtf8().constData(), f);
+    }
+    lxw_error number(lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
+    {
+        fit(c, shownChars);
+        return worksheet_write_number(ws_, r, c, v, f);
+    }
+    // Data as stored, "yyyy-MM-dd HH:mm:ss", to a date-time cell; read by
+    // position, as parsing through QDateTime would cost most of the export.
+    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QString &data)
+    {
+        const QDateTime t = data.size() == 19 ? QDateTime() : dataFromText(data);
+        const auto num = [&](int from, int len) { return QStringView(data).mid(from, len).toInt(); };
+        lxw_datetime d{};
+        if (data.size() == 19) {
+            d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), double(num(17, 2))};
+        } else if (t.isValid()) {
+            d = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                 double(t.time().second())};
+        } else {
+            return text(r, c, data); // not a date the program wrote: kept as it is
+        }
+        fit(c, 19);
+        return worksheet_write_datetime(ws_, r, c, &d, date_);
+    }
+    lxw_format *bold() const { return bold_; }
+    lxw_format *two() const { return two_; }
+
+    // Widths from the longest text of each column, then the file is written.
+    lxw_error close()
+    {
+        for (int c = 0; c < kColumns; ++c)
+            worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), std::min(widths_[size_t(c)] + 2.0, 100.0), nullptr);
+        lxw_workbook *wb = wb_;
+        wb_ = nullptr;
+        return workbook_close(wb);
+    }
+
+private:
+    void fit(lxw_col_t c, qsizetype chars)
+    {
+        if (c < kColumns)
+            widths_[c] = std::max(widths_[c], double(chars));
+    }
+    lxw_workbook *wb_ = nullptr;
+    lxw_worksheet *ws_ = nullptr;
+    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr;
+    std::array<double, kColumns> widths_{};
+};
+
+QString lxwText(lxw_error e)
+{
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+} // namespace
+
+namespace {
+// libxlsxwriter prints some numbers (date-time serials) with the C library's
+// printf, which follows LC_NUMERIC: under a locale with a decimal comma the
+// sheet would hold "46092,35" and be unreadable. The export runs on the
+// user-interface thread only, which is the only one that changes the locale.
+class CNumericLocale {
+public:
+    CNumericLocale()
+    {
+        if (const char *cur = std::setlocale(LC_NUMERIC, nullptr))
+            saved_ = cur;
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CNumericLocale() { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    CNumericLocale(const CNumericLocale &) = delete;
+    CNumericLocale &operator=(const CNumericLocale &) = delete;
+
+private:
+    std::string saved_ = "C";
+};
+} // namespace
+
+ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress, qint64 maxRows)
+{
+    const CNumericLocale numbersWithPoints;
+    ExportOutcome out;
+    qint64 total = 0;
+    try {
+        total = countRows(filter);
+    } catch (const db::DbError &e) {
+        out.error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what()));
+        return out;
+    }
+    if (total > maxRows) {
+        out.error = QStringLiteral("В выборке %1 строк, а лист Excel вмещает не более %2. "
+                                   "Сузьте диапазон дат и повторите экспорт.")
+                        .arg(total)
+                        .arg(maxRows);
+        return out;
+    }
+
+    const QFileInfo target(path);
+    QTemporaryFile reserve(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                           QStringLiteral(".XXXXXX.part"));
+    if (!reserve.open()) {
+        out.error = QStringLiteral("Не удалось создать файл в папке %1: %2")
+                        .arg(QDir::toNativeSeparators(target.absolutePath()), reserve.errorString());
+        return out;
+    }
+    const QString temp = reserve.fileName();
+    reserve.close();
+
+    QString error;
+    {
+        Sheet sheet(QFile::encodeName(temp));
+        if (!sheet.valid()) {
+            error = QStringLiteral("Не удалось начать книгу Excel");
+        } else {
+            lxw_error e = LXW_NO_ERROR;
+            const QStringList titles = gridTitles();
+            for (int c = 0; c < kColumns && !e; ++c)
+                e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
+            try {
+                QSqlQuery q = listing(filter);
+                const int numberWidth = int(QString::number(total).size());
+                qint64 n = 0;
+                while (!e && n < maxRows && q.next()) {
+                    const lxw_row_t row = lxw_row_t(n + 1);
+                    ++n;
+                    const double w = q.value(colVlaznost).toDouble(), dw = q.value(colDW).toDouble();
+                    e = sheet.number(row, 0, double(n), nullptr, numberWidth);
+                    if (!e) e = sheet.dateTime(row, 1, q.value(colData).toString());
+                    if (!e) e = sheet.text(row, 2, q.value(colNp).toString());
+                    if (!e) e = sheet.text(row, 3, q.value(colOpName).toString());
+                    if (!e) e = sheet.text(row, 4, q.value(colPrName).toString());
+                    if (!e) e = sheet.number(row, 5, w, sheet.two(), 6);
+                    if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
+                    if (!e) e = sheet.text(row, 7, q.value(colNameGost).toString());
+                    if (progress && n % 2000 == 0 && !progress(n, total)) {
+                        out.cancelled = true;
+                        break;
+                    }
+                }
+                out.rows = n;
+            } catch (const db::DbError &ex) {
+                error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
+            }
+            if (e)
+                error = QStringLiteral("Ошибка записи книги Excel: %1").arg(lxwText(e));
+            const lxw_error closed = sheet.close();
+            if (error.isEmpty() && !out.cancelled && closed != LXW_NO_ERROR)
+                error = QStringLiteral("Не удалось записать файл %1: %2")
+                            .arg(QDir::toNativeSeparators(path), lxwText(closed));
+        }
+    }
+    if (out.cancelled || !error.isEmpty()) {
+        QFile::remove(temp);
+        out.error = out.cancelled ? QStringLiteral("Экспорт прерван, файл не сохранён.") : error;
+        return out;
+    }
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(temp).toStdString(), QFile::encodeName(path).toStdString(), ec);
+    if (ec) {
+        QFile::remove(temp);
+        out.error = QStringLiteral("Не удалось сохранить файл %1: %2")
+                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(ec.message().c_str()));
+        return out;
+    }
+    // The temporary name was private to this user; the workbook is an ordinary file.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (progress)
+        progress(out.rows, total);
+    out.ok = true;
+    return out;
+}
+
+} // namespace archive

@@ -1,0 +1,40 @@
+#pragma once
+// The archive's spreadsheet export: a real .xlsx written with libxlsxwriter.
+// Row 1 the grid's titles; column A the running number, B a date-time cell,
+// C, D, E and H text (a name beginning with "=" stays text), F and G numbers
+// shown with two decimals; widths fitted to the texts. The file appears only
+// when it is complete: it is written beside the target under a temporary name
+// and renamed on success; on failure or cancel nothing is left.
+#include "workflow/archivestore.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace archive {
+
+// The grid's eight column titles, also the sheet's header row.
+QStringList gridTitles();
+
+// The most data rows a sheet holds below its header row.
+constexpr qint64 kMaxSheetRows = 1048575;
+
+struct ExportOutcome {
+    bool ok = false;
+    bool cancelled = false;
+    qint64 rows = 0;
+    QString error; // a Russian sentence when !ok
+};
+
+// Called now and then with the rows written and the total; false cancels.
+using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Writes the rows of the filter, newest first as the grid lists them. More
+// rows than `maxRows` (a sheet's capacity) are refused before anything is written.
+ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress = {},
+                         qint64 maxRows = kMaxSheetRows);
+
+// The number of rows the filter lists. Throws db::DbError.
+qint64 countRows(const Filter &filter);
+
+} // namespace archive

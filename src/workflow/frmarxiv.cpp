@@ -1,0 +1,256 @@
+#include "workflow/frmarxiv.h"
+
+#include "workflow/arxivmodel.h"
+
+#include "db/database.h"
+#include "workflow/dialogs.h"
+#include "workflow/listreport.h"
+
+#include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+QDateEdit *picker(QWidget *parent)
+{
+    auto *p = new QDateEdit(parent);
+    p->setCalendarPopup(true);
+    p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    return p;
+}
+} // namespace
+
+TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Архив измерений"));
+    resize(966, 769);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Дата от"), this));
+    Picker1 = picker(this);
+    top->addWidget(Picker1);
+    top->addWidget(new QLabel(QStringLiteral("до"), this));
+    Picker2 = picker(this);
+    top->addWidget(Picker2);
+    top->addStretch();
+    // The filter follows a picker when its drop-down closes, as the operator
+    // finishes choosing a day.
+    for (QDateEdit *p : {Picker1, Picker2})
+        p->calendarWidget()->window()->installEventFilter(this);
+
+    model = new ArxivModel(this);
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setModel(model);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->verticalHeader()->hide();
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+    DBGrid1->horizontalHeader()->setStretchLastSection(false);
+    const int widths[] = {50, 130, 70, 120, 100, 57, 60, 117};
+    for (int c = 0; c < 8; ++c)
+        DBGrid1->setColumnWidth(c, widths[c]);
+    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { btnProtClick(); });
+
+    auto *bottom = new QHBoxLayout;
+    btnDel = new QPushButton(QStringLiteral("Удалить"), this);
+    btnProt = new QPushButton(QStringLiteral("Протокол"), this);
+    btnReport = new QPushButton(QStringLiteral("Печать списка"), this);
+    Button2 = new QPushButton(QStringLiteral("Экспорт в Excel"), this);
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2})
+        bottom->addWidget(b);
+    bottom->addStretch();
+    bottom->addWidget(Button1);
+    connect(btnDel, &QPushButton::clicked, this, [this] { btnDelClick(); });
+    connect(btnProt, &QPushButton::clicked, this, [this] { btnProtClick(); });
+    connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(top);
+    lay->addWidget(DBGrid1, 1);
+    lay->addLayout(bottom);
+
+    now = [] { return QDateTime::currentDateTime(); };
+    chooseExportPath = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в Excel"), suggested,
+                                            QStringLiteral("Книга Excel (*.xlsx)"));
+    };
+    openFile = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    runPreview = [](QPrintPreviewDialog &d) { d.exec(); };
+
+    // A result archived while the form is open shows up at once.
+    connect(&archive::notifier(), &archive::Notifier::appended, this, [this] {
+        if (isVisible())
+            requery(model->filter());
+    });
+}
+
+const archive::Filter &TfrmArxiv::filter() const
+{
+    return model->filter();
+}
+
+void TfrmArxiv::showEvent(QShowEvent *e)
+{
+    if (!e->spontaneous()) {
+        if (!placed_ && parentWidget()) {
+            placed_ = true;
+            move(parentWidget()->geometry().center() - rect().center());
+        }
+        FormShow();
+    }
+    QWidget::showEvent(e);
+}
+
+bool TfrmArxiv::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Hide &&
+        (watched == Picker1->calendarWidget()->window() || watched == Picker2->calendarWidget()->window()))
+        Picker1CloseUp();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TfrmArxiv::FormShow()
+{
+    Picker1->setDate(QDate(2011, 12, 1));
+    Picker2->setDate(now().date());
+    requery(archive::Filter{false, Picker1->date(), Picker2->date()});
+}
+
+void TfrmArxiv::Picker1CloseUp()
+{
+    requery(archive::Filter{true, Picker1->date(), Picker2->date()});
+}
+
+void TfrmArxiv::requery(const archive::Filter &f, int keepRow)
+{
+    try {
+        model->requery(f);
+    } catch (const db::DbError &e) {
+        report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
+        return;
+    }
+    while (model->rowCount() <= keepRow && model->canFetchMore())
+        model->fetchMore();
+    const int rows = model->rowCount();
+    if (rows > 0)
+        DBGrid1->selectRow(std::min(keepRow, rows - 1));
+}
+
+std::optional<qint64> TfrmArxiv::selectedId() const
+{
+    const QModelIndex cur = DBGrid1->currentIndex();
+    if (!cur.isValid())
+        return model->rowCount() > 0 ? std::optional<qint64>(model->idAt(0)) : std::nullopt;
+    return model->idAt(cur.row());
+}
+
+void TfrmArxiv::report(const QString &text)
+{
+    wfdialogs::inform(this, text);
+}
+
+void TfrmArxiv::btnDelClick()
+{
+    const auto id = selectedId();
+    if (!id)
+        return;
+    if (wfdialogs::ask(this, QMessageBox::Question, QStringLiteral("Удалить выделенную запись?"),
+                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+    try {
+        archive::remove(*id); // by the row's key, whatever the grid shows meanwhile
+    } catch (const db::DbError &e) {
+        report(QStringLiteral("Не удалось удалить запись: %1").arg(QString::fromStdString(e.what())));
+    }
+    requery(model->filter(), row);
+}
+
+void TfrmArxiv::btnProtClick()
+{
+    const auto id = selectedId();
+    if (!id || !protokol_)
+        return;
+    std::optional<archive::Row> row;
+    try {
+        row = archive::rowById(*id);
+    } catch (const db::DbError &e) {
+        report(QStringLiteral("Не удалось прочитать запись: %1").arg(QString::fromStdString(e.what())));
+        return;
+    }
+    if (!row) {
+        report(QStringLiteral("Запись уже удалена из архива."));
+        requery(model->filter());
+        return;
+    }
+    protokol_->showProtocol(protocolFromArchive(*row));
+}
+
+void TfrmArxiv::btnReportClick()
+{
+    QPrintPreviewDialog preview(this);
+    preview.setWindowTitle(QStringLiteral("Печать списка"));
+    const archive::Filter f = model->filter();
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, f](QPrinter *printer) {
+        try {
+            archive::paintListReport(*printer, f);
+        } catch (const db::DbError &e) {
+            report(QString::fromStdString(e.what()));
+        }
+    });
+    if (auto *view = preview.findChild<QPrintPreviewWidget *>()) {
+        view->setZoomMode(QPrintPreviewWidget::CustomZoom);
+        view->setZoomFactor(1.0);
+    }
+    runPreview(preview);
+}
+
+void TfrmArxiv::Button2Click()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested = QDir(folder.isEmpty() ? QDir::homePath() : folder)
+                                  .filePath(QStringLiteral("Архив измерений %1.xlsx")
+                                                .arg(now().date().toString(QStringLiteral("yyyy-MM-dd"))));
+    QString path = chooseExportPath(suggested);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+
+    QProgressDialog progress(QStringLiteral("Экспорт в Excel…"), QStringLiteral("Отмена"), 0, 100, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const auto outcome = archive::exportXlsx(path, model->filter(), [&](qint64 done, qint64 total) {
+        progress.setMaximum(int(std::max<qint64>(total, 1)));
+        progress.setValue(int(std::min(done, total)));
+        QCoreApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (!outcome.ok) {
+        report(outcome.error);
+        return;
+    }
+    if (!openFile(QUrl::fromLocalFile(path)))
+        report(QStringLiteral("Книга сохранена в файле %1. Программа для её открытия не найдена.")
+                   .arg(QDir::toNativeSeparators(path)));
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The archive form "Архив измерений": the archived results newest first,
+// limited to a date range once a picker's drop-down has closed; deleting the
+// selected row, its protocol, the printed list and the spreadsheet export.
+// Modeless; it re-reads the archive when a new result is archived.
+#include "workflow/archiveexport.h"
+#include "workflow/frmprotokol.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class ArxivModel;
+class QDateEdit;
+class QPrintPreviewDialog;
+class QPushButton;
+class QTableView;
+
+class TfrmArxiv : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmArxiv(QWidget *parent = nullptr);
+
+    // Where "Протокол" shows its page (set by the program; none: nothing shown).
+    void setProtocolForm(TfrmProtokol *f) { protokol_ = f; }
+
+    void FormShow();
+    void Picker1CloseUp();
+    void btnDelClick();
+    void btnProtClick();
+    void btnReportClick();
+    void Button2Click();
+    void Button1Click() { close(); }
+
+    // The key of the selected row; none on an empty list.
+    std::optional<qint64> selectedId() const;
+    const archive::Filter &filter() const;
+
+    QDateEdit *Picker1 = nullptr, *Picker2 = nullptr;
+    QTableView *DBGrid1 = nullptr;
+    ArxivModel *model = nullptr;
+    QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr;
+
+    // Seams for tests; the defaults are the real dialogs and services.
+    std::function<QDateTime()> now;
+    std::function<QString(const QString &suggested)> chooseExportPath;
+    std::function<bool(const QUrl &)> openFile;
+    std::function<void(QPrintPreviewDialog &)> runPreview;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void requery(const archive::Filter &f, int keepRow = 0);
+    void report(const QString &text);
+    TfrmProtokol *protokol_ = nullptr;
+    bool placed_ = false;
+};

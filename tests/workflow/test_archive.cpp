@@ -1,0 +1,460 @@
+// The archive form, its protocol, the printed list, the workbook and the
+// ulma-db forms of the same outputs, on a temporary archive.
+#include "archivefixture.h"
+#include "asklog.h"
+
+#include "workflow/archiveexport.h"
+#include "workflow/arxivmodel.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/frmprotokol.h"
+#include "workflow/listreport.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+const QString kDay = QStringLiteral("2026-03-10");
+
+struct Archive : ArchiveFixture {
+    // Around one day: its first and last second, and a second outside on each side.
+    void putAroundTheDay()
+    {
+        put(QStringLiteral("before"), QStringLiteral("2026-03-09T23:59:59"));
+        put(QStringLiteral("first"), QStringLiteral("2026-03-10T00:00:00"));
+        put(QStringLiteral("late"), QStringLiteral("2026-03-10T23:59:59"));
+        put(QStringLiteral("after"), QStringLiteral("2026-03-11T00:00:01"));
+    }
+    static QStringList nps(const QVector<archive::Row> &rows)
+    {
+        QStringList out;
+        for (const auto &r : rows)
+            out << r.Np;
+        return out;
+    }
+};
+
+struct ArchiveForm : Archive {
+    AskLog asks;
+    TfrmProtokol protokol;
+    TfrmArxiv form;
+    void SetUp() override
+    {
+        Archive::SetUp();
+        form.now = [] { return QDateTime(QDate(2026, 3, 20), QTime(9, 0)); };
+        form.setProtocolForm(&protokol);
+    }
+    void showForm()
+    {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+    QString cell(int row, int column) const { return form.model->index(row, column).data().toString(); }
+    void clickRow(int row, bool twice = false)
+    {
+        const QRect r = form.DBGrid1->visualRect(form.model->index(row, archive::colNp));
+        QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, r.center());
+        if (twice)
+            QTest::mouseDClick(form.DBGrid1->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Opens a picker's drop-down with its arrow and closes it again.
+    void closeUp(QDateEdit *picker)
+    {
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+        QWidget *popup = picker->calendarWidget()->window();
+        ASSERT_TRUE(popup->isVisible());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        ASSERT_FALSE(popup->isVisible());
+    }
+};
+
+} // namespace
+
+TEST_F(Archive, OneDayRangeKeepsTheLateEveningAndNotTheNextDay)
+{
+    putAroundTheDay();
+    const QDate d = QDate::fromString(kDay, Qt::ISODate);
+    EXPECT_EQ(nps(archive::rows({true, d, d})), (QStringList{"late", "first"}));
+    EXPECT_EQ(nps(archive::rows({true, d.addDays(-1), d})), (QStringList{"late", "first", "before"}));
+    EXPECT_EQ(nps(archive::rows({true, d.addDays(1), d.addDays(1)})), (QStringList{"after"}));
+    EXPECT_EQ(archive::rows({}).size(), 4);
+    EXPECT_EQ(archive::countRows({true, d, d}), 2);
+}
+
+TEST_F(ArchiveForm, OpensUnfilteredThenFiltersWhenAPickerDropDownCloses)
+{
+    putAroundTheDay();
+    showForm();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Архив измерений"));
+    EXPECT_EQ(form.Picker1->date(), QDate(2011, 12, 1));
+    EXPECT_EQ(form.Picker2->date(), QDate(2026, 3, 20));
+    EXPECT_EQ(form.model->rowCount(), 4); // the pickers' range is not applied yet
+    const QStringList titles{"№", "Дата", "№ пробы", "Оператор", "Продукт", "W", " ∆W", "ГОСТ"};
+    const int widths[] = {50, -1, 70, 120, 100, 57, 60, 117};
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(form.model->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        if (widths[c] > 0) {
+            EXPECT_EQ(form.DBGrid1->columnWidth(c), widths[c]) << c;
+        }
+    }
+    EXPECT_EQ(cell(0, 0), "1");
+    EXPECT_EQ(cell(3, 0), "4");
+    EXPECT_EQ(cell(0, archive::colNp), "after");
+    EXPECT_EQ(cell(0, archive::colData), "11.03.2026 00:00:01");
+    EXPECT_EQ(cell(0, archive::colVlaznost), archive::percentText(12.3456));
+
+    const QDate d = QDate::fromString(kDay, Qt::ISODate);
+    form.Picker1->setDate(d);
+    form.Picker2->setDate(d);
+    EXPECT_EQ(form.model->rowCount(), 4); // typing a date alone does not filter
+    closeUp(form.Picker2);
+    ASSERT_EQ(form.model->rowCount(), 2);
+    EXPECT_EQ(cell(0, archive::colNp), "late");
+    EXPECT_EQ(cell(0, 0), "1"); // Npp is the position in the filtered view
+    EXPECT_EQ(cell(1, archive::colNp), "first");
+
+    // Shown again: the filter is off and the pickers are reset.
+    form.hide();
+    showForm();
+    EXPECT_EQ(form.model->rowCount(), 4);
+    EXPECT_EQ(form.Picker1->date(), QDate(2011, 12, 1));
+}
+
+TEST_F(ArchiveForm, DeleteAsksAndRemovesOnlyTheSelectedRowByItsKey)
+{
+    put("a", "2026-03-01T10:00:00");
+    const qint64 middle = put("b", "2026-03-02T10:00:00");
+    put("c", "2026-03-03T10:00:00");
+    showForm();
+    clickRow(1);
+    ASSERT_EQ(form.selectedId(), middle);
+    asks.answers = {QMessageBox::No};
+    QTest::mouseClick(form.btnDel, Qt::LeftButton);
+    EXPECT_EQ(asks.texts, QStringList{"Удалить выделенную запись?"});
+    EXPECT_EQ(archive::rows().size(), 3);
+
+    // A result archived meanwhile moves the rows; the selected key still goes.
+    put("d", "2026-03-04T10:00:00");
+    EXPECT_EQ(form.model->rowCount(), 4);
+    clickRow(2);
+    ASSERT_EQ(form.selectedId(), middle);
+    asks.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form.btnDel, Qt::LeftButton);
+    EXPECT_EQ(nps(archive::rows()), (QStringList{"d", "c", "a"}));
+    EXPECT_EQ(form.model->rowCount(), 3);
+    EXPECT_EQ(cell(2, 0), "3");
+
+    // An empty list: nothing to ask about.
+    db::exec("delete from Analizy");
+    form.hide();
+    showForm();
+    asks.texts.clear();
+    QTest::mouseClick(form.btnDel, Qt::LeftButton);
+    QTest::mouseClick(form.btnProt, Qt::LeftButton);
+    EXPECT_TRUE(asks.texts.isEmpty());
+    EXPECT_FALSE(protokol.isVisible());
+}
+
+TEST_F(ArchiveForm, ProtocolOfARowShowsItsArchivedMoment)
+{
+    put("7-Б", "2026-03-10T23:59:59", 9.5);
+    put("8", "2026-03-11T08:00:00");
+    showForm();
+    clickRow(1, true);
+    ASSERT_TRUE(protokol.isVisible());
+    EXPECT_EQ(protokol.windowTitle(), QStringLiteral("Отчет"));
+    EXPECT_EQ(protokol.lblData->text(), protocolDate(QDate(2026, 3, 10)));
+    EXPECT_EQ(protokol.lblTime->text(), "23:59:59");
+    EXPECT_EQ(protokol.lblNp->text(), "7-Б");
+    EXPECT_EQ(protokol.lblProduct->text(), "=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(protokol.lblOperator->text(), "O'Brien \"Старший\"");
+    EXPECT_EQ(protokol.lblGOST->text(), "ГОСТ 13586.5-93");
+    EXPECT_EQ(protokol.lblW->text(), "W=" + archive::percentText(9.5) + "%");
+    EXPECT_EQ(protokol.lblUnit->text(), "на ВТУ ВОРЕН-8-2");
+
+    protokol.hide();
+    clickRow(0);
+    QTest::mouseClick(form.btnProt, Qt::LeftButton);
+    ASSERT_TRUE(protokol.isVisible());
+    EXPECT_EQ(protokol.lblNp->text(), "8");
+}
+
+TEST_F(ArchiveForm, ProtocolPrintsThePageWithoutItsButtonWhateverTheDialogSays)
+{
+    put("42", "2026-03-10T12:00:00");
+    QTemporaryDir out;
+    const QString pdf = out.filePath("print.pdf");
+    protokol.fill(protocolFromArchive(*archive::rowById(archive::rows()[0].id)));
+    protokol.show();
+    bool buttonWasHidden = false;
+    protokol.runPrintDialog = [&](QPrinter &p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    QTest::mouseClick(protokol.Button1, Qt::LeftButton);
+    EXPECT_TRUE(protokol.Button1->isVisible());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains("Протокол измерений")) << text.toStdString();
+    EXPECT_TRUE(text.contains("на ВТУ ВОРЕН-8-2"));
+    EXPECT_TRUE(text.contains("42"));
+    EXPECT_FALSE(text.contains("Печать"));
+
+    protokol.runPrintDialog = [&](QPrinter &) {
+        buttonWasHidden = !protokol.Button1->isVisible();
+        return false;
+    };
+    QTest::mouseClick(protokol.Button1, Qt::LeftButton);
+    EXPECT_FALSE(buttonWasHidden);
+    EXPECT_TRUE(protokol.Button1->isVisible());
+    EXPECT_EQ(protokol.savePdf(out.filePath("saved.pdf")), QString());
+    EXPECT_TRUE(pdfText(out.filePath("saved.pdf")).contains("Протокол измерений"));
+}
+
+TEST_F(ArchiveForm, PrintListPreviewsTheFilteredRows)
+{
+    for (int i = 0; i < 40; ++i)
+        put(QString::number(i), QDateTime(QDate(2026, 3, 9), QTime(12, 0)).addSecs(i * 3600).toString(Qt::ISODate));
+    showForm();
+    int pagesAll = 0, pagesDay = 0;
+    int *pages = &pagesAll;
+    form.runPreview = [&](QPrintPreviewDialog &d) {
+        auto *view = d.findChild<QPrintPreviewWidget *>();
+        ASSERT_NE(view, nullptr);
+        view->updatePreview();
+        *pages = view->pageCount();
+    };
+    QTest::mouseClick(form.btnReport, Qt::LeftButton);
+    EXPECT_EQ(pagesAll, 2); // 40 rows: 28 under the title, 12 on the next page
+    form.Picker1->setDate(QDate(2026, 3, 10));
+    form.Picker2->setDate(QDate(2026, 3, 10));
+    form.Picker1CloseUp();
+    pages = &pagesDay;
+    QTest::mouseClick(form.btnReport, Qt::LeftButton);
+    EXPECT_EQ(pagesDay, 1); // the day's 24 rows
+    EXPECT_EQ(form.model->rowCount(), 24);
+}
+
+TEST_F(ArchiveForm, NewResultShowsUpWhileTheFormIsOpen)
+{
+    showForm();
+    EXPECT_EQ(form.model->rowCount(), 0);
+    put("new", "2026-03-12T10:00:00");
+    ASSERT_EQ(form.model->rowCount(), 1);
+    EXPECT_EQ(cell(0, archive::colNp), "new");
+}
+
+TEST_F(Archive, ListReportPutsWholeRowsOnPagesWithTheirHeader)
+{
+    for (int i = 1; i <= 60; ++i)
+        put(QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0')),
+            QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 3600).toString(Qt::ISODate));
+    QTemporaryDir out;
+    const QString pdf = out.filePath("list.pdf");
+    ASSERT_EQ(archive::writeListReportPdf(pdf, {}), QString());
+    const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 3); // 28 rows under the title, 30 on a full page, 2 left
+    EXPECT_TRUE(pages[0].contains("Результаты измерений влажности"));
+    EXPECT_FALSE(pages[1].contains("Результаты измерений влажности"));
+    for (const QString &p : pages)
+        for (const char *t : {"Дата", "Продукт", "№ пробы", "Оператор", "ГОСТ"})
+            EXPECT_TRUE(p.contains(QString::fromUtf8(t))) << t;
+    const QRegularExpression rowLine(QStringLiteral("(\\d\\d\\.\\d\\d\\.2026 \\d\\d:\\d\\d:\\d\\d).*(N\\d\\d\\d)"));
+    int rows = 0;
+    QStringList seen;
+    for (const QString &p : pages) {
+        int onPage = 0;
+        for (const QString &line : p.split(QLatin1Char('\n'))) {
+            const auto m = rowLine.match(line);
+            if (!m.hasMatch())
+                continue;
+            ++onPage;
+            seen << m.captured(2);
+            EXPECT_TRUE(line.contains(archive::percentText(12.3456))) << line.toStdString();
+        }
+        rows += onPage;
+    }
+    EXPECT_EQ(rows, 60);
+    EXPECT_EQ(seen.first(), "N060"); // newest first
+    EXPECT_EQ(seen.last(), "N001");
+    EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 60);
+
+    // The same filter as the grid.
+    ASSERT_EQ(archive::writeListReportPdf(pdf, {true, QDate(2026, 1, 2), QDate(2026, 1, 2)}), QString());
+    const QString day = pdfText(pdf);
+    EXPECT_TRUE(day.contains("N024"));
+    EXPECT_TRUE(day.contains("N047"));
+    EXPECT_FALSE(day.contains("N023"));
+    EXPECT_FALSE(day.contains("N048"));
+    // A folder that does not exist: a reason, no file.
+    EXPECT_FALSE(archive::writeListReportPdf(out.filePath("none/list.pdf"), {}).isEmpty());
+}
+
+TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
+{
+    put("0012", "2026-03-10T23:59:59", 12.3456, 0.12);
+    put("=1+1", "2026-03-11T08:30:00", 9.5, 0.05, 4242);
+    put("outside", "2026-02-01T08:30:00");
+    QTemporaryDir out;
+    const QString file = out.filePath("a.xlsx");
+    const auto r = archive::exportXlsx(file, {true, QDate(2026, 3, 1), QDate(2026, 3, 31)});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 2);
+    const QString xml = sheetXml(file);
+    const auto has = [&](const QString &re) {
+        return QRegularExpression(re).match(xml).hasMatch();
+    };
+    const QStringList titles = archive::gridTitles();
+    const char cols[] = "ABCDEFGH";
+    for (int c = 0; c < 8; ++c)
+        EXPECT_TRUE(has(QStringLiteral("<c r=\"%1\"[^>]*t=\"inlineStr\"><is><t[^>]*>%2</t>")
+                            .arg(QChar(cols[c]) + QStringLiteral("1"), QRegularExpression::escape(titles[c]))))
+            << c;
+    EXPECT_TRUE(has("<c r=\"A2\"( s=\"\\d+\")?><v>1</v>"));
+    EXPECT_TRUE(has("<c r=\"A3\"( s=\"\\d+\")?><v>2</v>"));
+    // 2026-03-11 08:30 as a spreadsheet serial date-time (days since 1899-12-30).
+    EXPECT_TRUE(has("<c r=\"B2\" s=\"\\d+\"><v>46092\\.354166"));
+    EXPECT_TRUE(has("<c r=\"C2\" t=\"inlineStr\"><is><t>=1\\+1</t>"));
+    EXPECT_TRUE(has("<c r=\"C3\" t=\"inlineStr\"><is><t>0012</t>"));
+    EXPECT_TRUE(has("<c r=\"D2\" t=\"inlineStr\"><is><t>O'Brien (\"|&quot;)Старший(\"|&quot;)</t>"));
+    EXPECT_TRUE(has("<c r=\"E2\" t=\"inlineStr\"><is><t>=HYPERLINK\\((\"|&quot;)http://x(\"|&quot;)\\)</t>"));
+    EXPECT_TRUE(has("<c r=\"F2\" s=\"\\d+\"><v>9.5</v>"));
+    EXPECT_TRUE(has("<c r=\"G3\" s=\"\\d+\"><v>0.12</v>"));
+    EXPECT_TRUE(has("<c r=\"H2\" t=\"inlineStr\"><is><t>Ошибка</t>"));
+    EXPECT_TRUE(has("<c r=\"H3\" t=\"inlineStr\"><is><t>ГОСТ 13586.5-93</t>"));
+    EXPECT_FALSE(xml.contains("<f>")); // no formula anywhere
+    EXPECT_FALSE(xml.contains("outside"));
+    EXPECT_TRUE(has("<col min=\"5\" max=\"5\" width=\"2\\d")); // fitted to the 22-letter product
+    QByteArray styles;
+    run("unzip", {"-p", file, "xl/styles.xml"}, nullptr, &styles);
+    EXPECT_TRUE(styles.contains("formatCode=\"0.00\""));
+
+    // An empty view: the header row alone.
+    const auto e = archive::exportXlsx(file, {true, QDate(2000, 1, 1), QDate(2000, 1, 1)});
+    ASSERT_TRUE(e.ok);
+    EXPECT_EQ(e.rows, 0);
+    const QString empty = sheetXml(file);
+    EXPECT_TRUE(empty.contains("<row r=\"1\""));
+    EXPECT_FALSE(empty.contains("<row r=\"2\""));
+}
+
+TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)
+{
+    db::inTransaction([&] {
+        for (int i = 0; i < 4500; ++i)
+            put(QString::number(i), QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i).toString(Qt::ISODate));
+    });
+    QTemporaryDir out;
+    const QString file = out.filePath("c.xlsx");
+    qint64 lastTotal = 0;
+    const auto c = archive::exportXlsx(file, {}, [&](qint64 done, qint64 total) {
+        lastTotal = total;
+        return done < 2000;
+    });
+    EXPECT_FALSE(c.ok);
+    EXPECT_TRUE(c.cancelled);
+    EXPECT_EQ(lastTotal, 4500);
+    EXPECT_FALSE(c.error.isEmpty());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // More rows than a sheet holds: refused with the count, nothing written.
+    const auto big = archive::exportXlsx(file, {}, {}, 4499);
+    EXPECT_FALSE(big.ok);
+    EXPECT_TRUE(big.error.contains("4500")) << big.error.toStdString();
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const auto f = archive::exportXlsx(out.filePath("missing/c.xlsx"), {});
+    EXPECT_FALSE(f.ok);
+    EXPECT_FALSE(f.error.isEmpty());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ArchiveForm, ExportButtonSavesWhereChosenAndSaysWhereWhenNothingOpensIt)
+{
+    put("1", "2026-03-10T10:00:00");
+    QTemporaryDir out;
+    QString suggested;
+    QUrl opened;
+    form.chooseExportPath = [&](const QString &s) {
+        suggested = s;
+        return out.filePath("archive"); // no suffix typed
+    };
+    form.openFile = [&](const QUrl &u) {
+        opened = u;
+        return false;
+    };
+    showForm();
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_TRUE(suggested.endsWith("Архив измерений 2026-03-20.xlsx")) << suggested.toStdString();
+    const QString file = out.filePath("archive.xlsx");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(opened, QUrl::fromLocalFile(file));
+    ASSERT_EQ(asks.texts.size(), 1);
+    EXPECT_TRUE(asks.texts[0].contains(QDir::toNativeSeparators(file))) << asks.texts[0].toStdString();
+    EXPECT_FALSE(asks.texts[0].contains("Excel не обнаружен"));
+
+    // Cancelled in the file dialog: nothing written, nothing said.
+    asks.texts.clear();
+    form.chooseExportPath = [](const QString &) { return QString(); };
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_TRUE(asks.texts.isEmpty());
+}
+
+TEST_F(Archive, CommandLineWritesTheSameOutputsAndFailsCleanly)
+{
+    put("cli-1", "2026-03-10T23:59:59");
+    put("cli-2", "2026-03-11T00:00:01");
+    const QString id = QString::number(archive::rows().last().id);
+    db::closeThreadConnection();
+    QTemporaryDir out;
+    const QString tool = QStringLiteral(ULMA_DB_TOOL);
+    QString err;
+    EXPECT_EQ(run(tool, {"export", tdb.path(), out.filePath("a.xlsx"), "--from", kDay, "--to", kDay}, &err), 0)
+        << err.toStdString();
+    const QString xml = sheetXml(out.filePath("a.xlsx"));
+    EXPECT_TRUE(xml.contains("cli-1"));
+    EXPECT_FALSE(xml.contains("cli-2"));
+    EXPECT_EQ(run(tool, {"report", tdb.path(), out.filePath("r.pdf")}, &err), 0) << err.toStdString();
+    EXPECT_TRUE(pdfText(out.filePath("r.pdf")).contains("cli-2"));
+
+    // Without a display and without a platform named: off-screen by default.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    p.setProcessEnvironment(env);
+    p.start(tool, {"protocol", tdb.path(), id, out.filePath("p.pdf")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString prot = pdfText(out.filePath("p.pdf"));
+    EXPECT_TRUE(prot.contains("cli-1"));
+    EXPECT_TRUE(prot.contains("23:59:59"));
+
+    const struct { QStringList args; const char *file; } failures[] = {
+        {{"export", out.filePath("missing.db"), out.filePath("f1.xlsx")}, "f1.xlsx"},
+        {{"export", tdb.path(), out.filePath("f2.xlsx"), "--from", "2026-13-01"}, "f2.xlsx"},
+        {{"export", tdb.path(), out.filePath("f3.xlsx"), "--from", "2026-03-02", "--to", "2026-03-01"}, "f3.xlsx"},
+        {{"report", tdb.path(), out.filePath("none/f4.pdf")}, "none/f4.pdf"},
+        {{"protocol", tdb.path(), "999999", out.filePath("f5.pdf")}, "f5.pdf"},
+        {{"protocol", tdb.path(), "x", out.filePath("f6.pdf")}, "f6.pdf"},
+        {{"export", tdb.path(), out.filePath("none/f7.xlsx")}, "none/f7.xlsx"},
+    };
+    for (const auto &f : failures) {
+        err.clear();
+        EXPECT_NE(run(tool, f.args, &err), 0) << f.args.join(' ').toStdString();
+        EXPECT_FALSE(err.isEmpty()) << f.args.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(out.filePath(QString::fromUtf8(f.file)))) << f.file;
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // a.xlsx, r.pdf, p.pdf
+}

@@ -1,0 +1,108 @@
+#include "outputs.h"
+
+#include "db/database.h"
+#include "workflow/archiveexport.h"
+#include "workflow/frmprotokol.h"
+#include "workflow/listreport.h"
+
+#include <QFile>
+#include <cstdio>
+
+namespace {
+
+void fail(const QString &text)
+{
+    std::fprintf(stderr, "ulma-db: %s\n", text.toUtf8().constData());
+}
+
+// [--from YYYY-MM-DD] [--to YYYY-MM-DD]; either switches the filter on.
+bool parseRange(const QStringList &opts, archive::Filter &f)
+{
+    f = {};
+    f.from = QDate(1900, 1, 1);
+    f.to = QDate(9999, 12, 30);
+    for (int i = 0; i < opts.size(); i += 2) {
+        const QString &name = opts[i];
+        if ((name != QLatin1String("--from") && name != QLatin1String("--to")) || i + 1 >= opts.size()) {
+            fail(QStringLiteral("неизвестный параметр %1").arg(name));
+            return false;
+        }
+        const QDate d = QDate::fromString(opts[i + 1], QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid()) {
+            fail(QStringLiteral("неверная дата %1 (нужно ГГГГ-ММ-ДД)").arg(opts[i + 1]));
+            return false;
+        }
+        (name == QLatin1String("--from") ? f.from : f.to) = d;
+        f.on = true;
+    }
+    if (f.from > f.to) {
+        fail(QStringLiteral("начало диапазона позже его конца"));
+        return false;
+    }
+    return true;
+}
+
+bool openDatabase(const QString &file)
+{
+    if (!QFile::exists(file)) {
+        fail(QStringLiteral("файл базы данных не найден: %1").arg(file));
+        return false;
+    }
+    db::setDatabasePath(file);
+    try {
+        db::connection();
+    } catch (const db::DbError &e) {
+        fail(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+int finish(const QString &error)
+{
+    db::closeThreadConnection();
+    if (error.isEmpty())
+        return 0;
+    fail(error);
+    return 1;
+}
+
+} // namespace
+
+int runOutputCommand(const QString &cmd, const QStringList &args)
+{
+    if (cmd == QLatin1String("protocol")) {
+        if (args.size() != 3)
+            return 2;
+        bool ok = false;
+        const qint64 id = args[1].toLongLong(&ok);
+        if (!ok) {
+            fail(QStringLiteral("неверный номер записи %1").arg(args[1]));
+            return 2;
+        }
+        if (!openDatabase(args[0]))
+            return 1;
+        std::optional<archive::Row> row;
+        try {
+            row = archive::rowById(id);
+        } catch (const db::DbError &e) {
+            return finish(QString::fromStdString(e.what()));
+        }
+        if (!row)
+            return finish(QStringLiteral("в архиве нет записи %1").arg(id));
+        TfrmProtokol form;
+        form.fill(protocolFromArchive(*row));
+        return finish(form.savePdf(args[2]));
+    }
+    if (args.size() < 2)
+        return 2;
+    archive::Filter f;
+    if (!parseRange(args.mid(2), f))
+        return 2;
+    if (!openDatabase(args[0]))
+        return 1;
+    if (cmd == QLatin1String("report"))
+        return finish(archive::writeListReportPdf(args[1], f));
+    const archive::ExportOutcome r = archive::exportXlsx(args[1], f);
+    return finish(r.ok ? QString() : r.error);
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include <QStringList>
+
+// ulma-db export|report|protocol: the archive's workbook, list report and one
+// protocol written by the same code as the archive form's buttons. Needs a
+// QApplication (painting); returns the process exit code.
+int runOutputCommand(const QString &cmd, const QStringList &args);
