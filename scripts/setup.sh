@@ -7,6 +7,9 @@
 #   scripts/setup.sh --print-packages  print the package list, one a line
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiled objects are shared through ccache between build folders and
+# clones of the project wherever they lie.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 # Every package the build, the tests and the run script need: this is the one
 # list (scripts/check-packages.sh proves that configuring reads nothing else).

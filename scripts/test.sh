@@ -4,6 +4,9 @@
 # and the link tests under ThreadSanitizer (separate build folders).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiled objects are shared through ccache between build folders and
+# clones of the project wherever they lie.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 CMAKE_EXTRA="-DVOREN_WERROR=ON" scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
