@@ -8,6 +8,7 @@
 #include "link/rdtsc.h"
 #include "link/framecodec.h"
 #include "link/serialtrace.h"
+#include "link/seriallink.h"
 #include "link/setzapros.h"
 #include "linktesthelpers.h"
 #include "ptypeer.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 using namespace comlink;
 using Clock = std::chrono::steady_clock;
@@ -46,11 +48,27 @@ int countPrefix(const std::vector<SentFrame> &f, const QByteArray &prefix)
     return n;
 }
 
+// Every transmission as the program stamped it on its send path, with the
+// link's own clock: where the spacing is exact.
+struct OwnStamps {
+    std::mutex m; // protects sent
+    std::vector<std::pair<std::uint64_t, QByteArray>> sent;
+    std::vector<std::pair<std::uint64_t, QByteArray>> take()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return sent;
+    }
+};
+
 class BlackBox : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetShared();
+        SerialLink::setSendObserver([this](std::uint64_t at, const QByteArray &b) {
+            std::lock_guard<std::mutex> l(own_.m);
+            own_.sent.emplace_back(at, b);
+        });
         path_ = db_.dir() + QStringLiteral("/port");
         settings::setsettings(QStringLiteral("com"), path_);
         peer_ = std::make_unique<PtyPeer>(path_);
@@ -62,6 +80,7 @@ protected:
     void TearDown() override
     {
         engine_.reset();
+        SerialLink::setSendObserver({});
         peer_.reset();
         resetShared();
     }
@@ -72,6 +91,7 @@ protected:
     std::unique_ptr<PtyPeer> peer_;
     std::unique_ptr<Tcomengine> engine_;
     std::atomic<int> errors_{0};
+    OwnStamps own_;
 };
 
 } // namespace
@@ -86,6 +106,8 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
     needssidwrite.store(1);
     spinFor(1300);
     engine_->stop();
+    // The peer may still be reading the last frame.
+    spinUntil([&] { return peer_->frames().size() >= own_.take().size(); }, 2000);
     const std::vector<SentFrame> f = peer_->frames();
     ASSERT_GT(f.size(), 20u);
 
@@ -105,24 +127,27 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
     EXPECT_EQ(timeset[2].load(), 0x0708);
     EXPECT_EQ(soundlevel.load(), 0x7F);
 
-    // Every transmission at least 60 ms after the one before. The peer
-    // stamps a frame when its thread gets to read it, which may be late for
-    // one frame and not the next (more so under a sanitizer): single gaps
-    // may look up to 10 ms short, nearly all must show the 60 ms, and so
-    // must the mean.
-    int fullGaps = 0;
-    for (std::size_t i = 1; i < f.size(); ++i) {
-        const long gap = msBetween(f[i - 1].at, f[i].at);
-        EXPECT_GE(gap, 50) << "frame " << i << " " << f[i].text.constData();
-        fullGaps += gap >= 59 ? 1 : 0;
-    }
-    EXPECT_GE(fullGaps * 100, static_cast<int>(f.size() - 1) * 90);
-    EXPECT_GE(msBetween(f.front().at, f.back().at) / static_cast<long>(f.size() - 1), 60);
+    // Every transmission at least 60 ms after the one before, and the first
+    // frame after the set-up packet 200 ms after it (100 ms of reading, then
+    // 100 ms after the acknowledgement): exact on the program's own stamps.
+    const auto own = own_.take();
+    ASSERT_EQ(own.size(), f.size());
+    EXPECT_EQ(own[0].second, f[0].bytes);
+    EXPECT_GE(ElapsedMs(own[1].first, own[0].first), 200);
+    for (std::size_t i = 1; i < own.size(); ++i)
+        EXPECT_GE(ElapsedMs(own[i].first, own[i - 1].first), 60) << "frame " << i;
+
+    // The peer sees the same frames in the same order. Its stamps are taken
+    // when its thread gets to read, which may be late for any one frame, so
+    // it checks the cadence over many frames, with room for one late read.
+    for (std::size_t i = 0; i < f.size(); ++i)
+        EXPECT_EQ(f[i].bytes, own[i].second) << "frame " << i;
+    EXPECT_GE(msBetween(f.front().at, f.back().at), 60L * static_cast<long>(f.size() - 1) - 50);
 
     // Timer poll: all four in a row, groups 250 ms apart at the earliest.
     const std::vector<int> polls = indexesOf(f, "040100");
     ASSERT_GE(polls.size(), 8u);
-    EXPECT_GE(msBetween(f[0].at, f[polls[0]].at), 250);
+    EXPECT_GE(ElapsedMs(own[polls[0]].first, own[0].first), 250);
     for (std::size_t g = 0; g < polls.size(); ++g) {
         const int i = polls[g];
         ASSERT_LT(i + 3, static_cast<int>(f.size()));
@@ -132,7 +157,7 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
         if (g > 0) {
             // The group's stamp recurs after more than 250 ms; its first frame
             // may have waited up to 60 ms for the spacing.
-            const long gap = msBetween(f[polls[g - 1]].at, f[i].at);
+            const std::int64_t gap = ElapsedMs(own[i].first, own[polls[g - 1]].first);
             EXPECT_GE(gap, 250 - 60);
             // Upper bound generous enough for a sanitizer build on a busy
             // machine; a stalled poll would show seconds.
@@ -140,7 +165,7 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
         }
     }
     const long span = msBetween(f[polls.front()].at, f[polls.back()].at);
-    EXPECT_GE(span / static_cast<long>(polls.size() - 1), 250);
+    EXPECT_GE(span, 250L * static_cast<long>(polls.size() - 1) - 50);
 
     // Controller polls: 2 first, then in turn, 500 ms apart at the earliest.
     std::vector<int> ctl;
@@ -151,7 +176,7 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
     EXPECT_EQ(f[ctl[0]].bytes.toHex(' '), QByteArray("03 12 13 03 3a 30 32 30 33 34 37 30 30 30 30 30 32 42 32 0d 0a"));
     for (std::size_t k = 1; k < ctl.size(); ++k) {
         EXPECT_NE(f[ctl[k]].text.left(2), f[ctl[k - 1]].text.left(2));
-        EXPECT_GE(msBetween(f[ctl[k - 1]].at, f[ctl[k]].at), 500);
+        EXPECT_GE(ElapsedMs(own[ctl[k]].first, own[ctl[k - 1]].first), 500);
     }
     EXPECT_DOUBLE_EQ(temperature[1].load(), 50.0);
     EXPECT_DOUBLE_EQ(temperature[2].load(), 62.5);
@@ -283,9 +308,14 @@ TEST_F(BlackBox, RepeatRequestsStopOnceAnsweredOrSpent)
     EXPECT_EQ(indexesOf(f, "0408").size(), 4u);   // all four sends used, then idle
     EXPECT_EQ(variant.load(), 2);
     EXPECT_EQ(nvoren.load(), 1);
-    const std::vector<int> r = indexesOf(f, "0408");
+    // Resent after more than its 100 ms, on the program's own stamps.
+    std::vector<std::uint64_t> r;
+    for (const auto &[at, bytes] : own_.take())
+        if (bytes == framecodec::unitCommandFrame("0408"))
+            r.push_back(at);
+    ASSERT_EQ(r.size(), 4u);
     for (std::size_t k = 1; k < r.size(); ++k)
-        EXPECT_GE(msBetween(f[r[k - 1]].at, f[r[k]].at), 100);
+        EXPECT_GT(ElapsedMs(r[k], r[k - 1]), 100);
 }
 
 TEST_F(BlackBox, LinkRecoversAfterThePortDisappearsAndReturns)
