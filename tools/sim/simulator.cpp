@@ -186,6 +186,7 @@ void Simulator::onBalance()
     const QByteArray line = balancelines::line(balanceModel_, reading_);
     if (line.isEmpty())
         return;
+    ++linesSent_;
     if (lineSplit_ && line.size() > 1) { // the dialog's tick falls inside the line
         const qsizetype cut = line.size() / 2;
         queue(DeviceModel::balanceFrame(line.left(cut)));
@@ -310,13 +311,14 @@ QString Simulator::execute(const QString &line)
         return help();
     if (cmd == QLatin1String("status")) {
         return model_.status() +
-               QStringLiteral("\nbalance model=%1 weight=%2 steady=%3 split=%4 speed=%5 port=%6")
+               QStringLiteral("\nbalance model=%1 weight=%2 steady=%3 split=%4 speed=%5 lines=%7 port=%6")
                    .arg(balanceModel_)
                    .arg(reading_.grams, 0, 'f', 4)
                    .arg(reading_.steady ? 1 : 0)
                    .arg(split_ ? 1 : 0)
                    .arg(speed_)
-                   .arg(portDown_ ? QStringLiteral("down") : pty_.slavePath());
+                   .arg(portDown_ ? QStringLiteral("down") : pty_.slavePath())
+                   .arg(linesSent_);
     }
     if (cmd == QLatin1String("quit")) {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);

@@ -75,7 +75,8 @@ private:
     int ackLineMs_ = -1;         // >= 0: the acknowledgement carries a balance frame's head, tail later
     enum class BalanceFrames { Normal, Split, Double };
     BalanceFrames balanceFrames_ = BalanceFrames::Normal;
-    QByteArray heldLine_;        // Double: the line waiting for its partner
+    QByteArray heldLine_;
+    long linesSent_ = 0;         // balance lines made (for "status")        // Double: the line waiting for its partner
     std::deque<std::pair<qint64, QByteArray>> out_; // due time (clock_ ms), bytes
     std::mt19937 rng_{12345};
     bool portDown_ = false;
