@@ -53,21 +53,26 @@ TEST_F(WithSim, FrameBegunWithTheAcknowledgementIsKeptAcrossTheStartUpPause)
 TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
 {
     ok(QStringLiteral("tail 30"));
-    ok(QStringLiteral("model 1"));
+    ok(QStringLiteral("model off"));
     ok(QStringLiteral("weight 7.5"));
     ok(QStringLiteral("interval 90"));
     ok(QStringLiteral("volume 99"));
     ok(QStringLiteral("duration 2 321"));
     engine_->start();
+    ASSERT_TRUE(spinUntil([] { return temperature[1].load() > 0; }, 3000));
+    // The lines made from here on, all while the port is open.
+    const int before = linesMade();
+    ok(QStringLiteral("model 1"));
     QString got;
     spinUntil(
         [&] {
             got += drainFifo();
             return false;
         },
-        3000);
+        2500);
     ok(QStringLiteral("model off"));
-    const int made = linesMade();
+    const int made = linesMade() - before;
+    ASSERT_GT(made, 10);
     spinUntil(
         [&] {
             got += drainFifo();
@@ -75,15 +80,18 @@ TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
         },
         2000);
     engine_->stop();
-    const QStringList lines = wholeLines(got);
+    QStringList lines = got.split(QStringLiteral("\r\n"));
+    lines.removeLast(); // the empty text after the last CR LF
     EXPECT_EQ(lines.size(), made) << got.toStdString();
     for (const QString &l : lines)
         EXPECT_EQ(l, QStringLiteral("   7.500 g S ")); // every line whole
-    // Each start-up read answered at its first sending.
+    // The start-up reads answered by their first reply: a read goes out
+    // again only when a pass's sending outlasts its 100 ms repeat delay
+    // before the reply is read, once at most (a lost reply repeats it for ever).
     EXPECT_EQ(soundlevel.load(), 99);
     EXPECT_EQ(timeset[1].load(), 321);
-    EXPECT_EQ(received(QStringLiteral("0407")), 1);
-    EXPECT_EQ(received(QStringLiteral("040601")), 1);
+    EXPECT_LE(received(QStringLiteral("0407")), 2);
+    EXPECT_LE(received(QStringLiteral("040601")), 2);
 }
 
 TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
