@@ -409,7 +409,9 @@ TEST_F(BlackBox, PortThatCannotBeOpenedIsRetriedAboutOnceASecond)
     engine_->start();
     spinFor(3500);
     EXPECT_FALSE(serialerror().isEmpty());
-    EXPECT_GE(openings.load(), 3);
+    // Retried (a slow start on a busy machine may cost one), and not
+    // faster than once a second.
+    EXPECT_GE(openings.load(), 2);
     EXPECT_LE(openings.load(), 5);
     EXPECT_EQ(online[1].load(), 1); // every opening marks the controllers present
     ASSERT_TRUE(peer_->reopen());

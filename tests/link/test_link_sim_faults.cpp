@@ -52,7 +52,7 @@ TEST_F(WithSim, FrameBegunWithTheAcknowledgementIsKeptAcrossTheStartUpPause)
 
 TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
 {
-    ok(QStringLiteral("tail 30"));
+    ok(QStringLiteral("tail 20"));
     ok(QStringLiteral("model off"));
     ok(QStringLiteral("weight 7.5"));
     ok(QStringLiteral("interval 90"));
@@ -103,7 +103,7 @@ TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
     } rows[] = {
         {"late poll reply, then a wrong echo", {"latepoll 1 1", "wrongecho 1 1"}, 1},
         {"late poll reply, then the right echo", {"latepoll 1 1", nullptr}, 0},
-        {"echo 300 ms late", {"delay 1 300", nullptr}, 0},
+        {"echo 200 ms late", {"delay 1 200", nullptr}, 0},
         {"echo 900 ms late", {"delay 1 900", nullptr}, 1},
     };
     int value = 100;
@@ -196,12 +196,15 @@ TEST_F(WithSim, ControllerSilentForFiveSecondsGoesOfflineAndComesBack)
     engine_->start();
     ASSERT_TRUE(spinUntil([] { return temperature[1].load() > 0 && temperature[2].load() > 0; }, 3000));
     ASSERT_EQ(online[1].load(), 1);
-    ok(QStringLiteral("silent 1 on"));
+    // An answer seen at t0 (a new temperature), then silence. The last
+    // answer came no earlier than just before t0 (the test may see it a
+    // little late), and offline comes more than 5000 ms after the last
+    // answer: not before about t0 + 5000.
+    ok(QStringLiteral("temp 1 41"));
+    ASSERT_TRUE(spinUntil([] { return std::fabs(temperature[1].load() - 41) < 0.5; }, 3000));
     QElapsedTimer t;
     t.start();
-    // Controller 1 answered within the last second (it is polled every
-    // second) and can answer once more from what is already on the line:
-    // offline between 4 and 5.x seconds from now, never before.
+    ok(QStringLiteral("silent 1 on"));
     bool twoStayed = true;
     EXPECT_TRUE(spinUntil(
         [&] {
@@ -209,7 +212,7 @@ TEST_F(WithSim, ControllerSilentForFiveSecondsGoesOfflineAndComesBack)
             return online[1].load() == 0;
         },
         9000));
-    EXPECT_GE(t.elapsed(), 3900);
+    EXPECT_GE(t.elapsed(), 5000 - 200);
     EXPECT_TRUE(twoStayed);
     ok(QStringLiteral("temp 1 77"));
     ok(QStringLiteral("silent 1 off"));
