@@ -166,8 +166,9 @@ void LinkWorker::ReceiveFrames()
     // A frame begun is waited for, briefly: it completes within a few ms at
     // 57600 baud. The wait is bounded as a whole, so a stream that always
     // ends inside a frame cannot hold the pass; the reader keeps the part
-    // it has and the frame completes on a later pass (or is dropped by the
-    // reader's own time-out when its bytes never come).
+    // it has and the frame completes on a later pass, however long that
+    // pass sends (the tail waits in the port). A read that finds nothing lets
+    // the reader drop a frame whose line has been quiet for its budget.
     const std::uint64_t began = ReadTimeStamp();
     for (;;) {
         if (!got.isEmpty())
