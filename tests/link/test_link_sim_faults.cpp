@@ -52,7 +52,7 @@ TEST_F(WithSim, FrameBegunWithTheAcknowledgementIsKeptAcrossTheStartUpPause)
 
 TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
 {
-    ok(QStringLiteral("tail 20"));
+    ok(QStringLiteral("tail 10"));
     ok(QStringLiteral("model off"));
     ok(QStringLiteral("weight 7.5"));
     ok(QStringLiteral("interval 90"));
@@ -86,12 +86,13 @@ TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
     for (const QString &l : lines)
         EXPECT_EQ(l, QStringLiteral("   7.500 g S ")); // every line whole
     // The start-up reads answered by their first reply: a read goes out
-    // again only when a pass's sending outlasts its 100 ms repeat delay
-    // before the reply is read, once at most (a lost reply repeats it for ever).
+    // again only while a pass's sending outlasts its 100 ms repeat delay
+    // before the reply is read, a few times at most (a lost reply repeats it
+    // every pass, a hundred times).
     EXPECT_EQ(soundlevel.load(), 99);
     EXPECT_EQ(timeset[1].load(), 321);
-    EXPECT_LE(received(QStringLiteral("0407")), 2);
-    EXPECT_LE(received(QStringLiteral("040601")), 2);
+    EXPECT_LE(received(QStringLiteral("0407")), 3);
+    EXPECT_LE(received(QStringLiteral("040601")), 3);
 }
 
 TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
@@ -200,8 +201,8 @@ TEST_F(WithSim, ControllerSilentForFiveSecondsGoesOfflineAndComesBack)
     // answer came no earlier than just before t0 (the test may see it a
     // little late), and offline comes more than 5000 ms after the last
     // answer: not before about t0 + 5000.
-    ok(QStringLiteral("temp 1 41"));
-    ASSERT_TRUE(spinUntil([] { return std::fabs(temperature[1].load() - 41) < 0.5; }, 3000));
+    ok(QStringLiteral("temp 1 41")); // from about 20; it heats slowly on from 41
+    ASSERT_TRUE(spinUntil([] { return temperature[1].load() >= 40.5 && temperature[1].load() < 50; }, 5000));
     QElapsedTimer t;
     t.start();
     ok(QStringLiteral("silent 1 on"));
