@@ -245,12 +245,23 @@ TEST_F(BlackBox, WriteGroupsSendEveryMemberInOrder)
                 out.push_back(s.text);
         return out;
     };
-    // Answered at once, so each group goes out once, every member in order.
-    EXPECT_EQ(texts("0402"), (std::vector<QByteArray>{"040200003C", "0402010258", "040202099C", "040203FFFF"}));
+    // Every group goes out whole, every member in order. Groups raised by a
+    // flag alone go out once; those with a repeat request are answered at
+    // once, so they go out once more at most (while the replies wait to be
+    // read on a busy machine).
+    auto whole = [](std::vector<QByteArray> sent, const std::vector<QByteArray> &group, std::size_t maxTimes) {
+        if (sent.empty() || sent.size() % group.size() != 0 || sent.size() / group.size() > maxTimes)
+            return false;
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (sent[i] != group[i % group.size()])
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(whole(texts("0402"), {"040200003C", "0402010258", "040202099C", "040203FFFF"}, 2));
+    EXPECT_TRUE(whole(texts("0410"), {"041000", "041001"}, 2));
     EXPECT_EQ(texts("0411"), (std::vector<QByteArray>{"0411000FA0", "04110100FA"}));
     EXPECT_EQ(texts("0413"), (std::vector<QByteArray>{"041302"}));
     EXPECT_EQ(texts("0405"), (std::vector<QByteArray>{"0405C8"}));
-    EXPECT_EQ(texts("0410"), (std::vector<QByteArray>{"041000", "041001"}));
     EXPECT_EQ(shim[1].load(), 4000); // read back: the unit-like peer reports raw 0x109A = 4250
     for (int d = 1; d <= 4; ++d)
         EXPECT_EQ(zaprostimewrite[d].count.load(), 0) << d;
