@@ -124,7 +124,7 @@ void UnitFrameReader::reset()
 
 void UnitFrameReader::expire(std::uint64_t now)
 {
-    if (state_ != State::Start && ElapsedMs(now, frameStart_) > frameTimeoutMs) {
+    if (state_ != State::Start && ElapsedMs(now, lastArrival_) > frameTimeoutMs) {
         state_ = State::Start;
         body_.clear();
         ++dropped_;
@@ -133,14 +133,16 @@ void UnitFrameReader::expire(std::uint64_t now)
 
 void UnitFrameReader::feed(const std::uint8_t *data, int count, std::uint64_t now)
 {
-    expire(now);
+    // Bytes that are there now continue a begun frame, whatever time has
+    // passed since its head was read: they may have waited in the port.
+    if (count > 0)
+        lastArrival_ = now;
     int i = 0;
     while (i < count) {
         switch (state_) {
         case State::Start:
             if (data[i++] == 0xFC) {
                 state_ = State::Length;
-                frameStart_ = now;
             }
             break;
         case State::Length: {

@@ -46,9 +46,14 @@ bool checkLine(std::string_view line, std::vector<std::uint8_t> *bytes);
 
 // Reads the unit's frames from the byte stream, whatever pieces it arrives in.
 // Kind-2 payloads go to onBalance, checked lines of the kind-3 text stream to
-// onLine (decoded bytes without the LRC), other kinds to onOther. A frame that
-// is not complete within frameTimeoutMs of its start byte is dropped, so a
-// lost byte costs one frame, not the link.
+// onLine (decoded bytes without the LRC), other kinds to onOther.
+//
+// A begun frame is kept until its tail arrives, however late it is read: the
+// bytes wait in the port while the worker is busy sending. It is dropped only
+// when the line has been quiet for frameTimeoutMs: expire() is called after a
+// read that found nothing, and the quiet time is counted from the last read
+// that brought bytes (no byte can have arrived after it, or that read would
+// have found it). So a lost byte costs one frame, not the link.
 class UnitFrameReader {
 public:
     std::function<void(const std::uint8_t *data, int count)> onBalance;
@@ -58,9 +63,10 @@ public:
     static constexpr int kMaxAccumulator = 1500;
     int frameTimeoutMs = 100;
 
-    // Feeds received bytes; now is a ReadTimeStamp() stamp of their arrival.
+    // Feeds received bytes; now is the ReadTimeStamp() of the read that got them.
     void feed(const std::uint8_t *data, int count, std::uint64_t now);
-    // Drops a partial frame whose time is up (call when nothing arrives).
+    // A read at `now` found nothing: drops a begun frame when nothing has
+    // arrived for more than frameTimeoutMs.
     void expire(std::uint64_t now);
     // Forgets the partial frame and the text accumulator.
     void reset();
@@ -76,7 +82,7 @@ private:
 
     State state_ = State::Start;
     int need_ = 0;
-    std::uint64_t frameStart_ = 0;
+    std::uint64_t lastArrival_ = 0; // stamp of the last read that brought bytes
     std::vector<std::uint8_t> body_;
     std::string text_;
     std::uint64_t dropped_ = 0;

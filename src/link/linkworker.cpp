@@ -12,6 +12,8 @@ using framecodec::hex4;
 namespace {
 
 constexpr int kAckWaitMs = 200;      // the unit answers the set-up packet within a few ms
+constexpr int kAckReadMs = 100;      // the port is read this long after the set-up packet in any case
+constexpr int kAfterAckMs = 100;     // pause after the acknowledgement before the next frame
 constexpr int kFrameWaitMs = 60;     // a whole frame at 57600 baud takes under 50 ms
 
 int settingInt(const char *key, const char *def)
@@ -132,19 +134,23 @@ void LinkWorker::Reconnect()
     reader_.reset();
     ackSeen_ = false;
     link_.sendFrame(framecodec::portSetupPacket(speed, word, stop, parity));
-    // The acknowledgement is awaited briefly; its absence is not an error.
-    // Whatever else arrives meanwhile goes through the frame reader as usual.
-    const std::uint64_t sent = ReadTimeStamp();
-    while (!ackSeen_ && !env_.terminated() && needreconnect.load() == 0) {
-        const std::int64_t left = kAckWaitMs - ElapsedMs(ReadTimeStamp(), sent);
+    // The port is read for 100 ms after the set-up packet, and on up to 200 ms
+    // while no acknowledgement has come; its absence is not an error. All
+    // that arrives goes through the frame reader, so a frame that began in the
+    // same read as the acknowledgement is kept and completed later. After an
+    // acknowledgement the unit gets another 100 ms before the next frame.
+    const std::uint64_t sent = link_.lastSendStamp();
+    while (!env_.terminated() && needreconnect.load() == 0) {
+        const std::int64_t left = (ackSeen_ ? kAckReadMs : kAckWaitMs) - ElapsedMs(ReadTimeStamp(), sent);
         if (left <= 0)
             break;
         const QByteArray got = link_.receive(static_cast<int>(left));
-        reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
-                     ReadTimeStamp());
+        if (!got.isEmpty())
+            reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
+                         ReadTimeStamp());
     }
     if (ackSeen_)
-        sleep(100);
+        sleep(kAfterAckMs);
 }
 
 void LinkWorker::SendUnitCommand(const std::string &text) { link_.sendFrame(framecodec::unitCommandFrame(text)); }
@@ -160,8 +166,9 @@ void LinkWorker::ReceiveFrames()
     // A frame begun is waited for, briefly: it completes within a few ms at
     // 57600 baud. The wait is bounded as a whole, so a stream that always
     // ends inside a frame cannot hold the pass; the reader keeps the part
-    // it has and the frame completes on a later pass (or is dropped by the
-    // reader's own time-out when its bytes never come).
+    // it has and the frame completes on a later pass, however long that
+    // pass sends (the tail waits in the port). A read that finds nothing lets
+    // the reader drop a frame whose line has been quiet for its budget.
     const std::uint64_t began = ReadTimeStamp();
     for (;;) {
         if (!got.isEmpty())
@@ -303,17 +310,12 @@ void LinkWorker::pass()
         SendControllerCommand("0" + std::to_string(dialogue_.lastController) + "0347000002");
     }
 
-    // 15. Set-point echo time-out.
-    if (dialogue_.waitSetpoint && ElapsedMs(ReadTimeStamp(), dialogue_.setpointStamp) > 500) {
-        // Read what has arrived first: a busy pass must not turn an echo
-        // that is already waiting in the port into a time-out.
+    // 15. Set-point echo time-out. What has arrived is read first: a busy
+    // pass must not turn an echo already waiting in the port into a time-out.
+    if (dialogue_.overdue(ReadTimeStamp()))
         ReceiveFrames();
-    }
-    if (dialogue_.waitSetpoint && ElapsedMs(ReadTimeStamp(), dialogue_.setpointStamp) > 500) {
-        if (dialogue_.awaitedRegister == 0x4701 && env_.sync)
-            env_.sync(SyncHandler::errpotoktemp);
-        dialogue_.waitSetpoint = false;
-    }
+    if (dialogue_.overdue(ReadTimeStamp()))
+        ExpireSetpointWait(dialogue_, ReadTimeStamp(), env_.sync);
 
     // 16. Set-point write, at most one per pass.
     for (int a = 1; a <= 2; ++a) {
@@ -326,9 +328,7 @@ void LinkWorker::pass()
         ReceiveFrames();
         SendControllerCommand("0" + std::to_string(a) + "064701" +
                               hex4(static_cast<std::uint16_t>(setpoint[a].load() * 10)));
-        dialogue_.setpointStamp = ReadTimeStamp();
-        dialogue_.waitSetpoint = true;
-        dialogue_.awaitedRegister = 0x4701;
+        dialogue_.setpointWritten(a, ReadTimeStamp());
         break;
     }
 

@@ -1,6 +1,7 @@
 #include "link/replyhandler.h"
 
 #include "link/linkstate.h"
+#include "link/rdtsc.h"
 
 #include <QByteArray>
 
@@ -94,19 +95,46 @@ void controllerReply(const std::vector<std::uint8_t> &b, ControllerDialogue &d, 
         } else if (d.awaitedRegister == 0x4701) {
             d.waitSetpoint = false;
         }
-    } else if (b[1] == 0x06 && b.size() >= 6 && d.awaitedRegister == 0x4701) {
-        // The error is reported once per set-point: an echo that comes after
-        // the time-out already reported it must not report it again.
-        const bool waited = d.waitSetpoint;
-        d.waitSetpoint = false;
-        const bool good = word(b, 2) == 0x4701 &&
-                          word(b, 4) == static_cast<std::uint16_t>(setpoint[a].load() * 10);
-        if (!good && waited)
-            run(sync, SyncHandler::errpotoktemp);
+    } else if (b[1] == 0x06 && b.size() >= 6) {
+        if (d.awaitedRegister == 0x4701)
+            d.waitSetpoint = false;
+        // Only the first echo of a set-point written counts, and it counts
+        // even when a late poll reply ended the wait before it: an echo after
+        // the time-out already reported it, or with no write behind it, is
+        // not reported again.
+        if (d.echoPending[a]) {
+            d.echoPending[a] = false;
+            const bool good = word(b, 2) == 0x4701 &&
+                              word(b, 4) == static_cast<std::uint16_t>(setpoint[a].load() * 10);
+            if (!good)
+                run(sync, SyncHandler::errpotoktemp);
+        }
     }
 }
 
 } // namespace
+
+bool ControllerDialogue::overdue(std::uint64_t now) const
+{
+    if (waitSetpoint && ElapsedMs(now, setpointStamp) > kEchoTimeoutMs)
+        return true;
+    for (int a = 1; a <= 2; ++a)
+        if (echoPending[a] && ElapsedMs(now, echoStamp[a]) > kEchoTimeoutMs)
+            return true;
+    return false;
+}
+
+void ExpireSetpointWait(ControllerDialogue &d, std::uint64_t now, const std::function<void(SyncHandler)> &sync)
+{
+    for (int a = 1; a <= 2; ++a) {
+        if (d.echoPending[a] && ElapsedMs(now, d.echoStamp[a]) > ControllerDialogue::kEchoTimeoutMs) {
+            d.echoPending[a] = false;
+            run(sync, SyncHandler::errpotoktemp);
+        }
+    }
+    if (d.waitSetpoint && ElapsedMs(now, d.setpointStamp) > ControllerDialogue::kEchoTimeoutMs)
+        d.waitSetpoint = false;
+}
 
 void HandleReply(const std::vector<std::uint8_t> &bytes, ControllerDialogue &dialogue, std::uint64_t now,
                  const std::function<void(SyncHandler)> &sync)

@@ -7,8 +7,12 @@
 
 #include <QSerialPort>
 #include <chrono>
+#include <mutex>
 
 namespace {
+
+std::mutex observerMutex;              // protects sendObserver
+SerialLink::SendObserver sendObserver; // test hook on the send path
 
 bool isPortError(QSerialPort::SerialPortError e)
 {
@@ -18,6 +22,12 @@ bool isPortError(QSerialPort::SerialPortError e)
 } // namespace
 
 SerialLink::SerialLink() = default;
+
+void SerialLink::setSendObserver(SendObserver observer)
+{
+    std::lock_guard<std::mutex> l(observerMutex);
+    sendObserver = std::move(observer);
+}
 
 SerialLink::~SerialLink() { close(); }
 
@@ -124,6 +134,9 @@ void SerialLink::sendFrame(const QByteArray &bytes)
     }
     if (comlink::serialtrace.load())
         linktrace::AppendTrace(" send ", bytes, error);
+    std::lock_guard<std::mutex> l(observerMutex);
+    if (sendObserver)
+        sendObserver(lastsend_, bytes);
 }
 
 QByteArray SerialLink::receive(int waitMs)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QSerialPort;
@@ -35,6 +36,16 @@ public:
 
     // Sends the bytes at least kSpacingMs after the previous transmission.
     void sendFrame(const QByteArray &bytes);
+
+    // Stamp (ReadTimeStamp()) of the last transmission: the moment the
+    // spacing is measured from.
+    std::uint64_t lastSendStamp() const { return lastsend_; }
+
+    // Test hook, process-wide: called on the sending thread after every
+    // transmission with its stamp and bytes. Set it while no link is sending
+    // (before the worker starts, after it has stopped); empty to remove.
+    using SendObserver = std::function<void(std::uint64_t stamp, const QByteArray &bytes)>;
+    static void setSendObserver(SendObserver observer);
 
     // Waits up to waitMs for bytes (0: only what is already there) and
     // returns those that arrived.

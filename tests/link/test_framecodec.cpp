@@ -218,16 +218,48 @@ TEST_F(TimeStamps, FrameKindsAndLengths)
     EXPECT_FALSE(f.reader.inFrame());
 }
 
-TEST_F(TimeStamps, StalledFrameIsDroppedAfterItsTimeOut)
+// A begun frame lives until its tail arrives or the line has been quiet for
+// the budget (100 ms), counted from the last read that brought bytes; an
+// empty read is what shows the quiet. Each step: ms later, then bytes fed (or,
+// when empty, a read that found nothing).
+TEST_F(TimeStamps, BegunFrameWaitsForItsTailUntilTheLineIsQuiet)
 {
-    ReaderFixture f;
-    f.feed(bytes({0xFC, 0x0A, 0x02, 'a', 'b'})); // 7 bytes of the frame missing
-    EXPECT_TRUE(f.reader.inFrame());
-    f.now += 50ull * 1000000ull;
-    f.reader.expire(f.now);
-    EXPECT_TRUE(f.reader.inFrame());
-    f.now += 60ull * 1000000ull;
-    f.feed(balanceFrame("ok")); // the stale frame goes first, this one is read whole
-    EXPECT_EQ(f.got.balance, QByteArray("ok"));
-    EXPECT_EQ(f.reader.droppedFrames(), 1u);
+    const QByteArray frame = balanceFrame("0123456789"); // 13 bytes, the head is 3
+    const struct Step {
+        int ms;
+        int from, to; // bytes of the frame fed; from == to: an empty read
+    } tailReadLate[] = {{0, 0, 3}, {405, 3, 13}},
+      quietTooLong[] = {{0, 0, 3}, {50, 3, 3}, {60, 3, 3}},
+      quietButKept[] = {{0, 0, 3}, {99, 3, 3}, {1, 3, 13}},
+      tricklingIn[] = {{0, 0, 3}, {90, 3, 3}, {5, 3, 6}, {90, 6, 6}, {5, 6, 13}},
+      onlyEmptyReadsCount[] = {{0, 0, 3}, {30, 3, 3}, {300, 3, 13}};
+    const struct {
+        const char *name;
+        const Step *steps;
+        int n;
+        bool whole; // the frame's ten bytes reach the FIFO
+    } rows[] = {
+        {"tail read 405 ms after the head", tailReadLate, 2, true},
+        {"line quiet for 110 ms", quietTooLong, 3, false},
+        {"line quiet for 99 ms", quietButKept, 3, true},
+        {"bytes trickling in keep it alive", tricklingIn, 5, true},
+        {"an early empty read, then the tail", onlyEmptyReadsCount, 3, true},
+    };
+    for (const auto &r : rows) {
+        ReaderFixture f;
+        for (int i = 0; i < r.n; ++i) {
+            f.now += static_cast<std::uint64_t>(r.steps[i].ms) * 1000000ull;
+            if (r.steps[i].from == r.steps[i].to)
+                f.reader.expire(f.now);
+            else
+                f.feed(frame.mid(r.steps[i].from, r.steps[i].to - r.steps[i].from));
+        }
+        EXPECT_EQ(f.got.balance, r.whole ? QByteArray("0123456789") : QByteArray()) << r.name;
+        EXPECT_EQ(f.reader.droppedFrames(), r.whole ? 0u : 1u) << r.name;
+        // Whatever happened, the next frame is read whole.
+        if (!r.whole)
+            f.feed(frame.mid(3));
+        f.feed(balanceFrame("ok"));
+        EXPECT_TRUE(f.got.balance.endsWith("ok")) << r.name;
+    }
 }

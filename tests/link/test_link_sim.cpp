@@ -1,56 +1,9 @@
 // The worker thread against voren-sim on a pseudo-terminal: what the
 // installation does shows up in the shared link state, and what the program
 // asks for reaches the installation, also through faults on the line.
-#include "db/settings.h"
-#include "link/comengine.h"
-#include "link/linkstate.h"
-#include "linktesthelpers.h"
-#include "simprocess.h"
-#include "support/tempdb.h"
+#include "withsim.h"
 
-#include <gtest/gtest.h>
-
-#include <atomic>
 #include <cmath>
-
-using namespace comlink;
-
-namespace {
-
-class WithSim : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        resetShared();
-        ASSERT_TRUE(sim_.started());
-        settings::setsettings(QStringLiteral("com"), sim_.linkPath());
-        engine_ = std::make_unique<Tcomengine>(&ui_);
-        engine_->errpotoktemp = [this] { errors_.fetch_add(1); };
-    }
-    void TearDown() override
-    {
-        engine_.reset();
-        resetShared();
-    }
-    void ok(const QString &cmd) { EXPECT_EQ(sim_.command(cmd), QStringLiteral("ok")) << cmd.toStdString(); }
-
-    QString drainFifo()
-    {
-        TFIFOStream &f = engine_->input2();
-        const int n = f.BufferReadSize();
-        QByteArray b(n, '\0');
-        f.Read(b.data(), n);
-        return QString::fromLatin1(b);
-    }
-
-    TempDb db_;
-    SimProcess sim_;
-    QObject ui_;
-    std::unique_ptr<Tcomengine> engine_;
-    std::atomic<int> errors_{0};
-};
-
-} // namespace
 
 TEST_F(WithSim, TimersTemperaturesAndSetpointsFollowTheInstallation)
 {

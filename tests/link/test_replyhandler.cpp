@@ -1,5 +1,6 @@
 // What each verified reply line does to the shared link state.
 #include "link/linkstate.h"
+#include "link/rdtsc.h"
 #include "link/replyhandler.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,16 @@ namespace {
 struct Replies : ::testing::Test {
     ControllerDialogue dialogue;
     std::vector<SyncHandler> ran;
-    void SetUp() override { resetShared(); }
-    void TearDown() override { resetShared(); }
+    void SetUp() override
+    {
+        resetShared();
+        rdtsc::TestClock::install(); // stamps in ns
+    }
+    void TearDown() override
+    {
+        rdtsc::TestClock::uninstall();
+        resetShared();
+    }
     void reply(std::vector<std::uint8_t> b, std::uint64_t now = 777)
     {
         HandleReply(b, dialogue, now, [this](SyncHandler h) { ran.push_back(h); });
@@ -127,43 +136,68 @@ TEST_F(Replies, PollReplySetsTemperatureAndPresence)
 
 TEST_F(Replies, LatePollReplyWhileAnEchoIsAwaitedOnlyEndsTheWait)
 {
-    dialogue.awaitedRegister = 0x4701;
-    dialogue.waitSetpoint = true;
+    dialogue.setpointWritten(1, 777);
     reply({0x01, 0x03, 0x04, 0x01, 0xF4, 0x05, 0x14});
     EXPECT_FALSE(dialogue.waitSetpoint);
     EXPECT_EQ(temperature[1].load(), -555.0);
     EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(dialogue.echoPending[1]); // the set-point itself is still unconfirmed
 }
 
-TEST_F(Replies, SetpointEchoIsCheckedOnce)
+// Each row: a set-point of 130 written to controller 1, then these replies;
+// the wrong or missing echo is reported once, whatever came in between.
+TEST_F(Replies, SetpointEchoIsCheckedOncePerSetpointWritten)
 {
+    using Line = std::vector<std::uint8_t>;
+    const Line good = {0x01, 0x06, 0x47, 0x01, 0x05, 0x14};
+    const Line otherValue = {0x01, 0x06, 0x47, 0x01, 0x05, 0x1E};
+    const Line otherRegister = {0x01, 0x06, 0x47, 0x00, 0x05, 0x14};
+    const Line latePoll = {0x01, 0x03, 0x04, 0x01, 0xF4, 0x05, 0x14};
+    const Line otherControllersEcho = {0x02, 0x06, 0x47, 0x01, 0x00, 0x00};
+    const Line timeOut = {}; // 600 ms pass and the time-out is checked
     const struct {
         const char *name;
-        bool waiting;
-        std::vector<std::uint8_t> echo;
-        bool error;
+        std::vector<Line> replies;
+        int errors;
     } rows[] = {
-        {"same register and value", true, {0x01, 0x06, 0x47, 0x01, 0x05, 0x14}, false},
-        {"other value", true, {0x01, 0x06, 0x47, 0x01, 0x05, 0x1E}, true},
-        {"other register", true, {0x01, 0x06, 0x47, 0x00, 0x05, 0x14}, true},
-        {"late wrong echo after the time-out reported it", false, {0x01, 0x06, 0x47, 0x01, 0x00, 0x00}, false},
+        {"same register and value", {good}, 0},
+        {"other value", {otherValue}, 1},
+        {"other register", {otherRegister}, 1},
+        {"late poll reply, then a wrong echo", {latePoll, otherValue}, 1},
+        {"late poll reply, then the right echo", {latePoll, good}, 0},
+        {"late poll reply, then nothing", {latePoll, timeOut}, 1},
+        {"no echo", {timeOut, timeOut}, 1},
+        {"wrong echo after the time-out reported it", {timeOut, otherValue}, 1},
+        {"two wrong echoes", {otherValue, otherValue}, 1},
+        {"the other controller's echo is not this one's", {otherControllersEcho, good}, 0},
     };
     for (const auto &r : rows) {
         ran.clear();
+        dialogue = ControllerDialogue{};
         setpoint[1].store(130);
-        dialogue.awaitedRegister = 0x4701;
-        dialogue.waitSetpoint = r.waiting;
-        reply(r.echo);
-        EXPECT_FALSE(dialogue.waitSetpoint) << r.name;
-        EXPECT_EQ(ran.size(), r.error ? 1u : 0u) << r.name;
-        if (r.error && !ran.empty()) {
-            EXPECT_EQ(ran[0], SyncHandler::errpotoktemp);
+        std::uint64_t now = 1000ull * 1000000ull;
+        dialogue.setpointWritten(1, now);
+        for (const Line &l : r.replies) {
+            if (l.empty()) {
+                now += 600ull * 1000000ull;
+                if (dialogue.overdue(now))
+                    ExpireSetpointWait(dialogue, now, [this](SyncHandler h) { ran.push_back(h); });
+            } else {
+                reply(l, now);
+            }
         }
+        EXPECT_FALSE(dialogue.waitSetpoint) << r.name;
+        EXPECT_EQ(static_cast<int>(ran.size()), r.errors) << r.name;
+        for (SyncHandler h : ran)
+            EXPECT_EQ(h, SyncHandler::errpotoktemp) << r.name;
+        // Whatever happened, nothing is reported later on.
+        ran.clear();
+        ExpireSetpointWait(dialogue, now + 5000ull * 1000000ull, [this](SyncHandler h) { ran.push_back(h); });
+        EXPECT_TRUE(ran.empty()) << r.name;
     }
-    // An echo while a poll is awaited is no echo at all.
+    // An echo with no set-point written is no echo at all.
     ran.clear();
-    dialogue.awaitedRegister = 0x4700;
-    dialogue.waitSetpoint = false;
+    dialogue = ControllerDialogue{};
     reply({0x02, 0x06, 0x47, 0x01, 0x00, 0x00});
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(online[2].load(), 1);

@@ -80,9 +80,18 @@ QByteArray DeviceModel::reply(const QByteArray &pairs)
     return textFrame(pairs, bad);
 }
 
-std::vector<QByteArray> DeviceModel::receive(const QByteArray &bytes)
+int DeviceModel::commandsStartingWith(const QByteArray &pairs) const
 {
-    std::vector<QByteArray> out;
+    int n = 0;
+    for (auto it = commandsIn_.cbegin(); it != commandsIn_.cend(); ++it)
+        if (it.key().startsWith(pairs.toUpper()))
+            n += it.value();
+    return n;
+}
+
+std::vector<DeviceReply> DeviceModel::receive(const QByteArray &bytes)
+{
+    std::vector<DeviceReply> out;
     in_ += bytes;
     for (;;) {
         int i = 0;
@@ -119,10 +128,15 @@ std::vector<QByteArray> DeviceModel::receive(const QByteArray &bytes)
         if (!body.isEmpty() && std::uint8_t(body[0]) == 0x09 && body.size() == 5) {
             ++portSetups;
             lastPortSetup = body;
-            out.push_back(QByteArray("\xFC\x03\x09\x01", 4));
+            out.push_back({QByteArray("\xFC\x03\x09\x01", 4), 0, true});
         } else if (body.size() >= 4 && std::uint8_t(body[0]) == 0x03 && body[1] == ':' &&
                    body.endsWith("\r\n")) {
-            handleLine(body.mid(2, body.size() - 4), relayed, &out);
+            const QByteArray pairs = body.mid(2, body.size() - 4);
+            std::vector<QByteArray> frames;
+            handleLine(pairs, relayed, &frames);
+            const int source = relayed ? (pairs.startsWith("02") ? 2 : 1) : 0;
+            for (QByteArray &f : frames)
+                out.push_back({std::move(f), source, false});
         } else {
             ++badFramesIn;
         }
@@ -142,6 +156,7 @@ void DeviceModel::handleLine(const QByteArray &hex, bool relayed, std::vector<QB
         ++badFramesIn;
         return;
     }
+    ++commandsIn_[b.toHex().toUpper()];
     const int address = std::uint8_t(b[0]);
     if (address == 0x04 && !relayed)
         unitCommand(b, out);
@@ -227,14 +242,13 @@ void DeviceModel::controllerCommand(const QByteArray &b, std::vector<QByteArray>
         return;
     const int fn = std::uint8_t(b[1]);
     if (fn == 0x03 && b.size() >= 6) {
-        QByteArray r;
-        r.append(char(a));
-        r.append(char(0x03));
-        r.append(char(0x04));
-        r += be16(static_cast<std::uint16_t>(std::lround(std::max(0.0, c.temperature) * 10)));
-        r += be16(static_cast<std::uint16_t>(c.setpoint10));
-        out->push_back(reply(r));
+        out->push_back(pollReply(a));
     } else if (fn == 0x06 && b.size() >= 6) {
+        if (c.latePolls > 0) {
+            // The answer to an earlier poll comes only now, before the echo.
+            --c.latePolls;
+            out->push_back(pollReply(a));
+        }
         const std::uint16_t reg = word(b, 2);
         std::uint16_t value = word(b, 4);
         if (reg == 0x4701)
@@ -245,6 +259,18 @@ void DeviceModel::controllerCommand(const QByteArray &b, std::vector<QByteArray>
         }
         out->push_back(reply(b.left(4) + be16(value)));
     }
+}
+
+QByteArray DeviceModel::pollReply(int a)
+{
+    const Controller &c = controllers[a];
+    QByteArray r;
+    r.append(char(a));
+    r.append(char(0x03));
+    r.append(char(0x04));
+    r += be16(static_cast<std::uint16_t>(std::lround(std::max(0.0, c.temperature) * 10)));
+    r += be16(static_cast<std::uint16_t>(c.setpoint10));
+    return reply(r);
 }
 
 void DeviceModel::advance(double seconds)

@@ -4,6 +4,7 @@
 // two temperature controllers behind it (Modbus ASCII slaves 1 and 2) and the
 // balance. Bytes from the PC go in; frames for the PC come out.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -22,6 +23,15 @@ struct Controller {
     int setpoint10 = 0;   // set-point × 10
     bool silent = false;  // gives no answer at all
     int wrongEchoes = 0;  // next set-point echoes carry a wrong value
+    int latePolls = 0;    // next set-point echoes come after a (late) poll reply
+};
+
+// A frame for the PC and who sent it: 0 the unit (its replies and the
+// set-up acknowledgement), 1 or 2 a controller.
+struct DeviceReply {
+    QByteArray frame;
+    int source = 0;
+    bool ack = false; // the port-setup acknowledgement
 };
 
 class DeviceModel {
@@ -29,7 +39,7 @@ public:
     DeviceModel();
 
     // Bytes received from the PC; returns the unit's frames to send back.
-    std::vector<QByteArray> receive(const QByteArray &bytes);
+    std::vector<DeviceReply> receive(const QByteArray &bytes);
     // Advances the device time.
     void advance(double seconds);
 
@@ -59,6 +69,9 @@ public:
     } writesSeen; // unit write commands received, per kind
     QByteArray lastPortSetup;
 
+    // Command frames received, by their hex pairs (without the LRC).
+    int commandsStartingWith(const QByteArray &pairs) const;
+
     // Column n (1..4): a press of its button.
     void press(int column);
     void stopTimer(int column);
@@ -70,6 +83,8 @@ private:
     void unitCommand(const QByteArray &b, std::vector<QByteArray> *out);
     void controllerCommand(const QByteArray &b, std::vector<QByteArray> *out);
     QByteArray reply(const QByteArray &pairs);
+    QByteArray pollReply(int a);
 
     QByteArray in_;
+    QHash<QByteArray, int> commandsIn_; // hex pairs -> times received
 };

@@ -36,12 +36,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "voren-sim: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("%s\n", qPrintable(sim.slavePath()));
-    std::fflush(stdout);
+    // The control socket listens before the port is announced: whoever
+    // waits for the first line may send commands at once.
     if (p.isSet(controlOpt) && !sim.listenControl(p.value(controlOpt), &error)) {
         std::fprintf(stderr, "voren-sim: control socket: %s\n", qPrintable(error));
         return 1;
     }
+    std::printf("%s\n", qPrintable(sim.slavePath()));
+    std::fflush(stdout);
     if (p.isSet(speedOpt))
         sim.execute(QStringLiteral("speed ") + p.value(speedOpt));
     sim.readStdin();

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kTickMs = 50;
 constexpr int kSplitGapMs = 15;
+const QByteArray kAfterAckLine = QByteArrayLiteral("AFTER-ACK\r\n");
 
 void say(const QString &text)
 {
@@ -122,21 +123,38 @@ void Simulator::onReadable()
     const long n = pty_.read(buf, sizeof buf);
     if (n <= 0)
         return;
-    for (const QByteArray &frame : model_.receive(QByteArray(buf, static_cast<int>(n))))
-        queue(frame);
+    for (const DeviceReply &r : model_.receive(QByteArray(buf, static_cast<int>(n)))) {
+        if (r.ack && ackLineMs_ >= 0) {
+            // The acknowledgement and the head of a balance frame in one
+            // write, the frame's tail later.
+            const QByteArray f = DeviceModel::balanceFrame(kAfterAckLine);
+            queueParts({{0, r.frame + f.left(3)}, {ackLineMs_, f.mid(3)}}, delayMs_[0]);
+        } else {
+            queue(r.frame, delayMs_[r.source]);
+        }
+    }
 }
 
-void Simulator::queue(const QByteArray &frame, qint64 delayMs)
+void Simulator::queue(const QByteArray &frame, int delayMs)
 {
-    const qint64 now = clock_.elapsed();
-    qint64 due = (out_.empty() ? now : std::max(now, out_.back().first)) + delayMs;
-    if (split_ && frame.size() > 1) {
+    const bool isFrame = !frame.isEmpty() && std::uint8_t(frame[0]) == 0xFC;
+    if (tailMs_ > 0 && isFrame && frame.size() > 3) {
+        queueParts({{0, frame.left(3)}, {tailMs_, frame.mid(3)}}, delayMs);
+    } else if (split_ && frame.size() > 1) {
         const int cut = std::uniform_int_distribution<int>(1, static_cast<int>(frame.size()) - 1)(rng_);
-        out_.emplace_back(due, frame.left(cut));
-        out_.emplace_back(due + kSplitGapMs, frame.mid(cut));
+        queueParts({{0, frame.left(cut)}, {kSplitGapMs, frame.mid(cut)}}, delayMs);
     } else {
-        out_.emplace_back(due, frame);
+        queueParts({{0, frame}}, delayMs);
     }
+}
+
+void Simulator::queueParts(const std::vector<std::pair<int, QByteArray>> &parts, int delayMs)
+{
+    // The line carries one byte after another: nothing overtakes what waits.
+    const qint64 now = clock_.elapsed();
+    const qint64 due = (out_.empty() ? now : std::max(now, out_.back().first)) + delayMs;
+    for (const auto &[offset, bytes] : parts)
+        out_.emplace_back(due + offset, bytes);
     flushOut();
 }
 
@@ -168,11 +186,15 @@ void Simulator::onBalance()
     const QByteArray line = balancelines::line(balanceModel_, reading_);
     if (line.isEmpty())
         return;
+    ++linesSent_;
     if (lineSplit_ && line.size() > 1) { // the dialog's tick falls inside the line
         const qsizetype cut = line.size() / 2;
         queue(DeviceModel::balanceFrame(line.left(cut)));
         queue(DeviceModel::balanceFrame(line.mid(cut)), 25);
-    } else {
+        return;
+    }
+    switch (balanceFrames_) {
+    case BalanceFrames::Normal:
         queue(DeviceModel::balanceFrame(line));
         // Written at once when nothing was waiting: the moment, on the
         // system's monotonic clock, for delay measurements.
@@ -182,6 +204,19 @@ void Simulator::onBalance()
                              std::chrono::steady_clock::now().time_since_epoch())
                              .count())
                     .arg(QString::fromLatin1(line.trimmed())));
+        break;
+    case BalanceFrames::Split: // one line in two frames
+        queue(DeviceModel::balanceFrame(line.left(line.size() / 2)));
+        queue(DeviceModel::balanceFrame(line.mid(line.size() / 2)));
+        break;
+    case BalanceFrames::Double: // two lines in one frame
+        if (heldLine_.isEmpty()) {
+            heldLine_ = line;
+        } else {
+            queue(DeviceModel::balanceFrame(heldLine_ + line));
+            heldLine_.clear();
+        }
+        break;
     }
 }
 
@@ -230,7 +265,14 @@ QString Simulator::help() const
                "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"
                "wrongecho A N      the next N set-point echoes of controller A carry another value\n"
                "badlrc N           the next N replies carry a wrong LRC\n"
-               "garbage N          N stray bytes (never 0xFC) go to the port now\n"
+               "garbage N [fc]     N stray bytes go to the port now (never 0xFC; with fc: with 0xFC in them)\n"
+               "oddframes N        N frames the program does not know: L 0, L 1, unknown kinds, a wrong acknowledgement\n"
+               "delay unit|A MS    replies of the unit or of controller A (1, 2) come MS ms late (0: at once)\n"
+               "latepoll A N       the next N set-point echoes of controller A follow a (late) poll reply\n"
+               "tail MS            every frame's tail (after its 3-byte head) comes MS ms after the head (0: off)\n"
+               "ackline MS|off     the acknowledgement carries the head of a balance frame \"AFTER-ACK\", its tail MS ms later\n"
+               "balanceframes normal|split|double  one line per frame, one line in two frames, two lines in one frame\n"
+               "count PAIRS        number of command frames received whose hex pairs begin with PAIRS\n"
                "split on|off       every frame is written in two pieces, cut at a random byte\n"
                "drop MS            the port disappears and comes back after MS ms\n"
                "speed K            device time runs K times faster\n"
@@ -269,13 +311,14 @@ QString Simulator::execute(const QString &line)
         return help();
     if (cmd == QLatin1String("status")) {
         return model_.status() +
-               QStringLiteral("\nbalance model=%1 weight=%2 steady=%3 split=%4 speed=%5 port=%6")
+               QStringLiteral("\nbalance model=%1 weight=%2 steady=%3 split=%4 speed=%5 lines=%7 port=%6")
                    .arg(balanceModel_)
                    .arg(reading_.grams, 0, 'f', 4)
                    .arg(reading_.steady ? 1 : 0)
                    .arg(split_ ? 1 : 0)
                    .arg(speed_)
-                   .arg(portDown_ ? QStringLiteral("down") : pty_.slavePath());
+                   .arg(portDown_ ? QStringLiteral("down") : pty_.slavePath())
+                   .arg(linesSent_);
     }
     if (cmd == QLatin1String("quit")) {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -405,18 +448,9 @@ QString Simulator::execute(const QString &line)
         model_.badLrcReplies = static_cast<int>(c);
         return QStringLiteral("ok");
     }
-    if (cmd == QLatin1String("garbage")) {
-        const double c = arg(1, &ok);
-        if (!ok || c < 1 || c > 100000)
-            return bad;
-        QByteArray g;
-        for (int i = 0; i < static_cast<int>(c); ++i) {
-            int b = std::uniform_int_distribution<int>(0, 255)(rng_);
-            g.append(char(b == 0xFC ? 0x00 : b));
-        }
-        queue(g);
-        return QStringLiteral("ok");
-    }
+    QString answer;
+    if (executeFault(w, &answer))
+        return answer.isEmpty() ? bad : answer;
     if (cmd == QLatin1String("drop")) {
         const double ms = arg(1, &ok);
         if (!ok || ms < 0)

@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QStringList>
 #include <deque>
+#include <vector>
 #include <random>
 
 class QLocalServer;
@@ -36,8 +38,16 @@ private:
     void onTick();
     void onBalance();
     void flushOut();
-    // delayMs: held back that long after the frames queued before it.
-    void queue(const QByteArray &frame, qint64 delayMs = 0);
+    // Queues a frame delayMs after the frames queued before it (or now);
+    // split and tail faults apply to it.
+    void queue(const QByteArray &frame, int delayMs = 0);
+    // Queues pieces written at the given offsets (ms) from the first one.
+    void queueParts(const std::vector<std::pair<int, QByteArray>> &parts, int delayMs);
+    // Commands that inject faults on the line (simfaults.cpp); false when
+    // the command is not one of them.
+    bool executeFault(const QStringList &w, QString *answer);
+    QByteArray garbageBytes(int n, bool withFc);
+    QByteArray oddFrames(int n);
     void openPort();
     void dropPort(int ms);
     QString help() const;
@@ -60,6 +70,13 @@ private:
     bool stamps_ = false;    // report when a balance line went out whole
 
     bool split_ = false;
+    int delayMs_[3] = {0, 0, 0}; // replies of the unit (0) and controllers 1, 2 held this long
+    int tailMs_ = 0;             // > 0: every frame's tail (after its 3-byte head) this much later
+    int ackLineMs_ = -1;         // >= 0: the acknowledgement carries a balance frame's head, tail later
+    enum class BalanceFrames { Normal, Split, Double };
+    BalanceFrames balanceFrames_ = BalanceFrames::Normal;
+    QByteArray heldLine_;
+    long linesSent_ = 0;         // balance lines made (for "status")        // Double: the line waiting for its partner
     std::deque<std::pair<qint64, QByteArray>> out_; // due time (clock_ ms), bytes
     std::mt19937 rng_{12345};
     bool portDown_ = false;
