@@ -266,12 +266,16 @@ bool WeighingGrid::eventFilter(QObject *watched, QEvent *event)
         // The window becoming active again (a dialog closed, the user came
         // back from another window) is not the user moving into the cell;
         // taking it for one would reopen the weight dialog as it closes.
-        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+        // A click into another cell of the inactive window arrives the same
+        // way and is an entry.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason && watched == awayFrom_)
             return false;
+        awayFrom_ = nullptr;
         EditEnter(row, bottle);
         emit weightCellEntered(row, bottle);
         return false;
     case QEvent::FocusOut:
+        awayFrom_ = static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason ? watched : nullptr;
         EditExit(row, bottle);
         return false;
     default:
