@@ -1,6 +1,8 @@
 #include "db/database.h"
 #include "db/schema.h"
 
+#include "db/russiancollation.h"
+
 #include <QFileInfo>
 #include <QMutex>
 #include <QSqlError>
@@ -49,6 +51,13 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
         c = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw DbError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, err));
+    }
+    if (!registerRussianCollation(c)) {
+        c.close();
+        c = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DbError(QStringLiteral("Не удалось открыть базу данных %1: нет порядка сортировки русских названий")
+                          .arg(path));
     }
     QSqlQuery q(c);
     // A file that is not a database opens without complaint; the first read tells.

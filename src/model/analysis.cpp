@@ -223,11 +223,16 @@ double TAnalysis::Wlaznost()
         P[k] = buksa[k].CalcVesPosle();
     }
     const int variant = metodika();
-    // A missing weight (0) makes no moisture at all rather than a fake 100 %.
+    // A weight not entered (0) makes no moisture at all rather than a fake
+    // 100 %, and so does a sample mass of 0 before drying (a division by
+    // zero). A mass of 0 after drying with every weight entered is a sample
+    // that dried completely: a real 100 %.
     bool missing = false;
     const auto use = [&](std::initializer_list<int> ks) {
-        for (int k : ks)
-            missing = missing || D[k] == 0 || P[k] == 0;
+        for (int k : ks) {
+            const TBuksa &b = buksa[k];
+            missing = missing || b.ves == 0 || b.vesFullDo == 0 || b.vesFullPosle == 0 || D[k] == 0;
+        }
     };
     if (variant <= 2) {
         use({1, 2});

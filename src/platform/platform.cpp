@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 #include <QThread>
 #include <QSysInfo>
@@ -112,28 +111,6 @@ void raiseThreadPriority()
 {
     if (QThread *t = QThread::currentThread())
         t->setPriority(QThread::HighestPriority);
-}
-
-SingleInstance::SingleInstance(const QString &name)
-{
-    auto *lock = new QLockFile(QDir::tempPath() + '/' + name + ".lock");
-    lock->setStaleLockTime(0); // only a dead owner makes the lock stale
-    acquired_ = lock->tryLock(100);
-    if (!acquired_ && lock->error() == QLockFile::LockFailedError) {
-        // tryLock already removes locks of processes that no longer exist;
-        // one more attempt covers a race with an owner that just ended.
-        lock->removeStaleLockFile();
-        acquired_ = lock->tryLock(100);
-    }
-    lock_ = lock;
-}
-
-SingleInstance::~SingleInstance()
-{
-    auto *lock = static_cast<QLockFile *>(lock_);
-    if (acquired_)
-        lock->unlock();
-    delete lock;
 }
 
 bool startDetachedProgram(const QString &program, const QStringList &arguments, WindowShow show)

@@ -31,8 +31,8 @@ void sleepMs(int ms);
 // a refusal by the system is not an error.
 void raiseThreadPriority();
 
-// A machine-wide guard: true when this process is the only holder.
-// A lock left by a dead process is recovered.
+// A machine-wide guard: true when this process is the only holder, whatever
+// the user or TMPDIR. A lock left by a dead process is recovered.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString &name);
@@ -40,9 +40,16 @@ public:
     bool acquired() const { return acquired_; }
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
+
+    // The lock file for a name: in a fixed machine-wide folder (/tmp on
+    // Unix, the common application data folder on Windows). The variable
+    // VOREN_LOCK_DIR replaces the folder; tests use it to run side by side.
+    static QString lockPath(const QString &name);
+
 private:
     bool acquired_ = false;
-    void *lock_ = nullptr;
+    int fd_ = -1;           // Unix: the open lock file holding the lock
+    void *lock_ = nullptr;  // elsewhere: a QLockFile
 };
 
 // How a started program shows its first window.

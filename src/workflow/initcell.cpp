@@ -14,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -89,9 +90,13 @@ TfrmInitCell::TfrmInitCell(MainScreenApi *mainScreen, QWidget *parent)
     btnToMain->setGeometry(200, 256, 100, 25);
     btnToProc = new QPushButton(QStringLiteral("Начать работу"), this);
     btnToProc->setGeometry(316, 256, 100, 25);
-    btnToProc->setDefault(true);
+    btnToProc->setDefault(true); // drawn as the default; keyPressEvent makes Enter press it
+
     btnReset = new QPushButton(QStringLiteral("Сброс"), this);
     btnReset->setGeometry(432, 256, 100, 25);
+    // A focused button takes Return itself; the form's handler gets the rest.
+    for (QPushButton *b : {btnToMain, btnToProc, btnReset})
+        b->setAutoDefault(true);
     connect(btnToMain, &QPushButton::clicked, this, [this] { btnToMainClick(); });
     connect(btnToProc, &QPushButton::clicked, this, [this] { btnToProcClick(); });
     connect(btnReset, &QPushButton::clicked, this, [this] { btnResetClick(); });
@@ -175,6 +180,19 @@ bool TfrmInitCell::InitCell()
 
     lastused::write({idProduct, idOper, a->vl17, methodIndex});
     return true;
+}
+
+void TfrmInitCell::keyPressEvent(QKeyEvent *e)
+{
+    // Qt honours a default button only inside a dialog; this form is a plain
+    // window, so Return and Enter that no field took are handled here.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnToProc->isEnabled()) {
+        e->accept();
+        btnToProc->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TfrmInitCell::btnToProcClick()

@@ -6,6 +6,7 @@
 class MainScreenApi;
 class QButtonGroup;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,10 @@ public:
     QLabel *lblizmereniaPoGost = nullptr;
     QPushButton *btnToProc = nullptr, *btnToMain = nullptr, *btnReset = nullptr;
     TfrmSpravochiki *frmSpravochiki = nullptr;
+
+protected:
+    // Return and Enter start work, as the default button of a dialog would.
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void showList(ReferenceList *list, const QString &caption);

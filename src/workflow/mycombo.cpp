@@ -71,15 +71,26 @@ void TMyCombo::SaveBeforeEdit()
         curValue_ = currentText();
 }
 
+namespace {
+// The combo whose leaving is being checked, if any (UI thread only). Its
+// question, or its taking the focus back, makes the combo that had just
+// received the focus lose it again; that combo must not start a check of its
+// own from inside this one, or two combos would pull the focus back and forth
+// without end.
+TMyCombo *g_checking = nullptr;
+} // namespace
+
 void TMyCombo::CheckText()
 {
-    if (checking_ || selectedIndex() >= 0)
+    if (g_checking || selectedIndex() >= 0)
         return;
     const QString text = currentText();
-    if (text.isEmpty()) {
-        setFocus();
+    // An empty combo may be left: a new database has no names yet, and the
+    // loading step refuses a missing product or operator itself. Pulling the
+    // focus back here would fight every other empty field for it.
+    if (text.isEmpty())
         return;
-    }
+    g_checking = this;
     checking_ = true;
     const auto answer = wfdialogs::ask(this, QMessageBox::Question,
                                        QStringLiteral("Внести ") + text + QStringLiteral(" в справочник?"),
@@ -103,6 +114,7 @@ void TMyCombo::CheckText()
         setFocus();
     }
     checking_ = false;
+    g_checking = nullptr;
 }
 
 void TMyCombo::followList()

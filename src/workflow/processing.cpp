@@ -17,6 +17,7 @@
 #include "workflow/weighttyping.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,13 @@ void TfrmProcessing::showFor(TContainerCell *cell)
     FormShow();
     show();
     activateWindow();
+}
+
+void TfrmProcessing::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        debugLog(QStringLiteral(" Обработка: form active"));
 }
 
 void TfrmProcessing::driveCell(TContainerCell *cell, int steps)

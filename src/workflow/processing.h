@@ -81,6 +81,10 @@ public:
     // Whether the weight capture dialog is showing now.
     std::function<bool()> weightDialogShowing;
 
+protected:
+    // Becoming the active window is written to the operation log (debuglog).
+    void changeEvent(QEvent *e) override;
+
 private:
     void timeEdited(QLineEdit *edit, int TAnalysis::*field);
     void setTime(QLineEdit *edit, int value);

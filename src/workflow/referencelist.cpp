@@ -20,7 +20,7 @@ ReferenceList::ReferenceList(Kind kind, QObject *parent) : QObject(parent), kind
 
 QVector<ReferenceList::Row> ReferenceList::rows() const
 {
-    QSqlQuery q = db::exec(QStringLiteral("select %1, %2 from %3 order by %2, %1").arg(idColumn_, nameColumn_, table_));
+    QSqlQuery q = db::exec(QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_));
     QVector<Row> out;
     while (q.next())
         out.push_back({q.value(0).toInt(), q.value(1).toString()});

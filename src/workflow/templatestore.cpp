@@ -17,7 +17,7 @@ int intOf(const QSqlQuery &q, const char *column)
 
 QStringList activeNames()
 {
-    QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where active=1 order by namegost"));
+    QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where active=1 order by namegost collate russian, namegost"));
     QStringList names;
     while (q.next())
         names << q.value(0).toString();

@@ -227,6 +227,8 @@ bool WeighingGrid::eventFilter(QObject *watched, QEvent *event)
             return false; // navigation keys
         if (k->modifiers() & Qt::ControlModifier)
             return true; // no pasting by keyboard
+        if (!text.at(0).isPrint())
+            return false; // not a typed character: Delete (text "\x7f" on X11) deletes
         QString kept = e->text();
         if (e->hasSelectedText())
             kept.remove(e->selectionStart(), e->selectedText().size());
@@ -248,9 +250,12 @@ bool WeighingGrid::eventFilter(QObject *watched, QEvent *event)
         }
         const auto r = weighttyping::afterKeyRelease(e->text(), e->cursorPosition(), backspace,
                                                      weighttyping::weightLocale());
-        if (r.text != e->text())
+        // The caret and a selection (Shift+Home, Shift+arrows) stay as the
+        // keys left them unless the rules changed the text.
+        if (r.text != e->text() || backspace) {
             e->setText(r.text);
-        e->setCursorPosition(r.caret);
+            e->setCursorPosition(r.caret);
+        }
         if (r.selectAll)
             e->selectAll();
         lastValid_[e] = e->text();
@@ -258,10 +263,19 @@ bool WeighingGrid::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     case QEvent::FocusIn:
+        // The window becoming active again (a dialog closed, the user came
+        // back from another window) is not the user moving into the cell;
+        // taking it for one would reopen the weight dialog as it closes.
+        // A click into another cell of the inactive window arrives the same
+        // way and is an entry.
+        if (static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason && watched == awayFrom_)
+            return false;
+        awayFrom_ = nullptr;
         EditEnter(row, bottle);
         emit weightCellEntered(row, bottle);
         return false;
     case QEvent::FocusOut:
+        awayFrom_ = static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason ? watched : nullptr;
         EditExit(row, bottle);
         return false;
     default:

@@ -68,6 +68,9 @@ private:
     QHash<const QObject *, QString> lastValid_; // last numeric text of each weight cell
     bool backspacePending_ = false;
     bool refusing_ = false;
+    // The cell that had the focus when the window was last deactivated: the
+    // focus coming back into it with the window is no entry.
+    QObject *awayFrom_ = nullptr;
 };
 
 // Message shown when text that is not a number reaches a weight cell.

@@ -34,9 +34,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VOREN_MESSAGES", "stderr");
-        // The single-instance lock lives in the temporary folder: a folder of
-        // this test's own keeps parallel tests from seeing each other.
-        env.insert("TMPDIR", dir_.path());
+        // The single-instance lock is machine-wide; a lock folder of this
+        // test's own (the test-only override) keeps parallel tests apart.
+        env.insert("VOREN_LOCK_DIR", dir_.path());
         // Reports go beside the program as in the field (this folder), and
         // nothing into the user's data folders.
         env.remove("VOREN_REPORT_DIR");

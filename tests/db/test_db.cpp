@@ -323,3 +323,30 @@ TEST(Database, NonDatabaseFileIsReportedNotCrashed)
     db::setDatabasePath(file);
     EXPECT_THROW(db::connection(), db::DbError);
 }
+
+TEST(Database, NamesSortAsInARussianDictionaryOnEveryConnection)
+{
+    TempDb tdb;
+    for (const char *name : {"Яблоко", "ёж", "абв", "Ель", "O'Brien", "ель 2", "Ёлка", "жук", "е"})
+        db::exec(QStringLiteral("insert into product (Pr_name) values (?)"), {QString::fromUtf8(name)});
+    // Cyrillic before Latin, case aside, "ё" a letter between "е" and "ж".
+    const QStringList expected = {QStringLiteral("абв"), QStringLiteral("е"), QStringLiteral("Ель"),
+                                  QStringLiteral("ель 2"), QStringLiteral("ёж"), QStringLiteral("Ёлка"),
+                                  QStringLiteral("жук"), QStringLiteral("Яблоко"), QStringLiteral("O'Brien")};
+    const auto sorted = [] {
+        QStringList names;
+        QSqlQuery q = db::exec(QStringLiteral("select Pr_name from product order by Pr_name collate russian"));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    EXPECT_EQ(sorted(), expected);
+    // The worker's own connection sorts the same way.
+    QStringList onWorker;
+    std::thread worker([&] {
+        onWorker = sorted();
+        db::closeThreadConnection();
+    });
+    worker.join();
+    EXPECT_EQ(onWorker, expected);
+}

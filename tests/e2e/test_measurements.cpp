@@ -54,6 +54,10 @@ struct MeasurementCase {
 //   W1 = (1 - 9.5 * 18 / (10 * 20)) * 100 = (1 - 0.855) * 100 = 14.5 %
 //   W2 = (1 - 9.2 * 18 / (10 * 20)) * 100 = (1 - 0.828) * 100 = 17.2 %
 //   moisture (14.5 + 17.2) / 2 = 15.85 %, difference 2.7 % (asked, answered OK)
+// A portion dried to nothing (variant 1): a real 100 %, not a failed computation
+//   bottle 1: 15 - 10 = 5 g, after 10 - 10 = 0 g -> 100 %
+//   bottle 2: 15 - 10 = 5 g, after 14.5 - 10 = 4.5 g -> 10 %
+//   moisture (100 + 10) / 2 = 55 %, difference 90 % (asked, answered OK)
 const MeasurementCase kCases[] = {
     {"WithoutPreDrying", "ГОСТ 13586.5-93", 1, 8, 0, 0, 0, 40, {},
      {{1, "11", "10", "20", "18.75"}, {2, "12", "12", "22", "20.76"}}, 12.45, 0.1, false},
@@ -62,6 +66,8 @@ const MeasurementCase kCases[] = {
      {{3, "23", "10", "20", "19"}, {4, "24", "10", "20", "18.98"}}, 19.09, 0.18, false},
     {"OneBottlePreDried", "ГОСТ 13586.5-93", 4, 5, 7, 30, 20, 40, {{1, "31", "10", "30", "28"}},
      {{3, "33", "10", "20", "19.5"}, {4, "34", "12", "22", "21.2"}}, 15.85, 2.7, true},
+    {"PortionDriedCompletely", "ГОСТ 13586.5-93", 1, 11, 0, 0, 0, 40, {},
+     {{1, "41", "10", "15", "10"}, {2, "42", "10", "15", "14.5"}}, 55, 90, true},
 };
 
 void PrintTo(const MeasurementCase &c, std::ostream *os) { *os << c.name; }

@@ -5,6 +5,7 @@
 #include "ui/cells/termocell.h"
 #include "ui/cells/thermosection.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -136,4 +137,48 @@ TEST(CellPaint, aLeftClickOnACellIsReported)
     QTest::mouseClick(&cell, Qt::LeftButton);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<TContainerCell *>(), &cell);
+}
+
+TEST(CellAccess, screenReadersReadWhatTheCellsPaint)
+{
+    TTermoCell cell(5, nullptr);
+    cell.resize(200, 90);
+    QAccessibleInterface *ai = QAccessible::queryAccessibleInterface(&cell);
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->role(), QAccessible::Button);
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("Ячейка 5: Свободна"));
+    EXPECT_EQ(ai->text(QAccessible::Description), QString());
+
+    TAnalysis a;
+    a.strNp = QStringLiteral("O'Brien-17");
+    a.strProduct = QStringLiteral("Пшеница");
+    a.buksa[1].strNB = QStringLiteral("11");
+    a.buksa[2].strNB = QStringLiteral("12");
+    a.DryTime = 10;
+    a.changeStatus(6);
+    ASSERT_FALSE(a.strStatus.isEmpty());
+    ASSERT_NE(a.remainTime, 0);
+    cell.analysis = &a;
+    cell.repaintCell();
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("Ячейка 5: ") + a.strStatus);
+    EXPECT_EQ(ai->text(QAccessible::Description),
+              QStringLiteral("O'Brien-17\nПшеница\nБюксы 11; 12\nОкончание через: "));
+    // The stage and the countdown follow the analysis.
+    a.remainTime = 0;
+    a.changeStatus(7);
+    a.remainTime = 0;
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("Ячейка 5: ") + a.strStatus);
+    EXPECT_EQ(ai->text(QAccessible::Description), QStringLiteral("O'Brien-17\nПшеница\nБюксы 11; 12"));
+    cell.analysis = nullptr;
+    EXPECT_EQ(ai->text(QAccessible::Name), QStringLiteral("Ячейка 5: Свободна"));
+
+    TCoolCell slot;
+    slot.resize(200, 50);
+    a.strNBuks = QStringLiteral("11");
+    slot.analysis = &a;
+    slot.elapsedTime = 65 * 1000;
+    QAccessibleInterface *si = QAccessible::queryAccessibleInterface(&slot);
+    ASSERT_NE(si, nullptr);
+    EXPECT_EQ(si->text(QAccessible::Name), a.strStatus);
+    EXPECT_EQ(si->text(QAccessible::Description), QStringLiteral("Проба O'Brien-17, № бюксы: 11\n0:01:05"));
 }

@@ -2,6 +2,7 @@
 #include "model/analysis.h"
 #include "model/rounding.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +121,36 @@ TEST(Moisture, aMissingWeightGivesZeroEverywhere)
     }
     TAnalysis empty;
     EXPECT_DOUBLE_EQ(empty.Wlaznost(), 0.0);
+}
+
+TEST(Moisture, aPortionDriedToNothingIsAHundredPercent)
+{
+    struct Row {
+        int variant;
+        Weights b1, b2, b3, b4;
+        double w1, w2, result;
+    } rows[] = {
+        // bottle 1 lost its whole sample: W1 100, W2 10, the mean 55
+        {1, {10, 15, 10}, {10, 15, 14.5f}, {}, {}, 100, 10, 55},
+        {2, {10, 15, 14.5f}, {10, 15, 10}, {}, {}, 10, 100, 55},
+        // pre-dried bottle 1 empty after pre-drying: portion 1 is 100 %
+        {3, {10, 15, 10}, {10, 15, 14.5f}, {20, 24, 23.8f}, {20, 24, 23.8f}, 100, 14.5, 57.25},
+        // final drying of bottle 4 empties it
+        {4, {10, 15, 14.5f}, {}, {20, 24, 23.8f}, {20, 25, 20}, 14.5, 100, 57.25},
+        // equal weights before drying: no sample, a division by zero, 0
+        {1, {10, 10, 10}, {10, 15, 14.5f}, {}, {}, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        TAnalysis a = withVariant(r.variant);
+        setBottle(a, 1, r.b1);
+        setBottle(a, 2, r.b2);
+        setBottle(a, 3, r.b3);
+        setBottle(a, 4, r.b4);
+        EXPECT_DOUBLE_EQ(a.Wlaznost(), r.result) << r.variant;
+        EXPECT_NEAR(a.W1, r.w1, 1e-9) << r.variant;
+        EXPECT_NEAR(a.W2, r.w2, 1e-9) << r.variant;
+        EXPECT_NEAR(a.dW, std::fabs(r.w1 - r.w2), 1e-9) << r.variant;
+    }
 }
 
 TEST(Analysis, hoursAndMinutesAndVariants)

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -291,6 +293,68 @@ TEST_F(MainFixture, anExpiredCountdownRingsThroughTheMainScreen)
         w->Timer1Timer();
     EXPECT_EQ(tones, 5);
     EXPECT_TRUE(w->cell(4)->sparkling);
+}
+
+namespace {
+// A sound output whose beep sequence lasts 200 ms of the test's own clock:
+// advance() moves that clock and ends the sequence that has run its time.
+struct TimedSound : SoundOutput {
+    int started = 0;
+    qint64 now = 0, endsAt = -1;
+    std::function<void()> done;
+    void playTones(std::function<void()> d) override
+    {
+        ++started;
+        endsAt = now + 200;
+        done = std::move(d);
+    }
+    void playAlarm() override {}
+    void advance(qint64 ms)
+    {
+        for (qint64 end = now + ms; now < end;) {
+            now = (endsAt >= 0 && endsAt <= end) ? endsAt : end;
+            if (endsAt >= 0 && endsAt <= now) {
+                endsAt = -1;
+                std::exchange(done, nullptr)();
+            }
+        }
+    }
+};
+} // namespace
+
+TEST_F(MainFixture, cellsRingingInTheSameTickEachGetTheirSequences)
+{
+    auto owned = std::make_unique<TimedSound>();
+    TimedSound *sound = owned.get();
+    w->setSoundOutput(std::move(owned));
+    struct Case {
+        std::vector<int> cells;
+        int seconds, sequences;
+    };
+    // Stage 6 rings five times per cell; queued sequences play one after another.
+    const Case cases[] = {{{4, 9}, 10, 10}, {{1, 2, 3}, 10, 15}, {{5}, 10, 5}};
+    for (const Case &c : cases) {
+        sound->started = 0;
+        for (int n : c.cells)
+            load(n, 6)->remainTime = 1000;
+        for (int s = 0; s < c.seconds; ++s) {
+            w->Timer1Timer();
+            sound->advance(1000);
+        }
+        EXPECT_EQ(sound->started, c.sequences) << c.cells.size() << " cells";
+        for (int n : c.cells) {
+            delete w->cell(n)->analysis;
+            w->cell(n)->analysis = nullptr;
+        }
+    }
+    // Four rings at once sound four sequences within 800 ms.
+    sound->started = 0;
+    w->Ring();
+    w->Ring();
+    w->Ring();
+    w->Ring();
+    sound->advance(1000);
+    EXPECT_EQ(sound->started, 4);
 }
 
 TEST_F(MainFixture, closingAsksOnceWhileAnyAnalysisExists)

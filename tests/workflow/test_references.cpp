@@ -209,3 +209,27 @@ TEST_F(References, LoadingRemembersChoicesAndRefusesMissingOnes)
     delete main.cell(5)->analysis;
     main.cell(5)->analysis = nullptr;
 }
+
+TEST_F(References, CombosListNamesInRussianAlphabeticalOrder)
+{
+    ReferenceList operators(ReferenceList::Kind::Operators);
+    for (ReferenceList *list : {&products, &operators}) {
+        for (const char *name : {"Яблоко", "ёж", "абв", "Ель"})
+            list->addName(QString::fromUtf8(name));
+        TMyCombo combo(nullptr, list);
+        combo.FillList();
+        QStringList shown;
+        for (int i = 0; i < combo.count(); ++i)
+            shown << combo.itemText(i);
+        EXPECT_EQ(shown, (QStringList{QStringLiteral("абв"), QStringLiteral("Ель"), QStringLiteral("ёж"),
+                                      QStringLiteral("Яблоко")}));
+        // Identifiers stay with their names.
+        for (int i = 0; i < combo.count(); ++i) {
+            QSqlQuery q = db::exec(list == &products ? QStringLiteral("select Pr_name from product where Pr_code=?")
+                                                     : QStringLiteral("select Op_name from operator where Op_code=?"),
+                                   {combo.arrayID()[i]});
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), shown[i]);
+        }
+    }
+}

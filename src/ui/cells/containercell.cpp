@@ -1,8 +1,72 @@
 #include "ui/cells/containercell.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 
-TContainerCell::TContainerCell(QWidget *parent) : QWidget(parent) {}
+namespace {
+// The cells paint their text themselves; this interface gives that text to
+// screen readers, read fresh from the cell each time it is asked.
+class CellAccessible : public QAccessibleWidget {
+public:
+    explicit CellAccessible(TContainerCell *cell) : QAccessibleWidget(cell, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *cell = static_cast<const TContainerCell *>(widget());
+        switch (t) {
+        case QAccessible::Name:
+            return cell->stateName();
+        case QAccessible::Description:
+            return cell->stateDescription();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *cellFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TContainerCell") && object && object->isWidgetType())
+        if (auto *cell = qobject_cast<TContainerCell *>(object))
+            return new CellAccessible(cell);
+    return nullptr;
+}
+} // namespace
+
+TContainerCell::TContainerCell(QWidget *parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(cellFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void TContainerCell::repaintCell()
+{
+    update();
+    announceState();
+}
+
+void TContainerCell::announceState()
+{
+    const QString name = stateName();
+    const QString description = stateDescription();
+    const bool nameChanged = name != announcedName_;
+    const bool descriptionChanged = description != announcedDescription_;
+    announcedName_ = name;
+    announcedDescription_ = description;
+    if (!QAccessible::isActive())
+        return;
+    if (nameChanged) {
+        QAccessibleEvent e(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&e);
+    }
+    if (descriptionChanged) {
+        QAccessibleEvent e(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&e);
+    }
+}
 
 void TContainerCell::mousePressEvent(QMouseEvent *event)
 {

@@ -13,10 +13,42 @@ QString cellpaint::timeOfDay(qint64 ms)
     return QTime(0, 0).addMSecs(static_cast<int>(ms % (24LL * 3600 * 1000))).toString(QStringLiteral("H:mm:ss"));
 }
 
-TCoolCell::TCoolCell(QWidget *parent) : TContainerCell(parent) { setObjectName(QStringLiteral("coolCell")); }
+TCoolCell::TCoolCell(QWidget *parent) : TContainerCell(parent)
+{
+    setObjectName(QStringLiteral("coolCell"));
+    announceState();
+}
+
+QString TCoolCell::stateName() const
+{
+    return analysis ? analysis->strStatus : QString();
+}
+
+QString TCoolCell::sampleLine() const
+{
+    return QStringLiteral("Проба ") + analysis->strNp + QStringLiteral(", № бюксы: ") + analysis->strNBuks;
+}
+
+QString TCoolCell::timeLine() const
+{
+    if (analysis->Status == 4 && analysis->remainTime != 0)
+        return cellpaint::timeOfDay(analysis->remainTime);
+    if (analysis->Status == 7)
+        return cellpaint::timeOfDay(elapsedTime);
+    return {};
+}
+
+QString TCoolCell::stateDescription() const
+{
+    if (!analysis)
+        return {};
+    const QString time = timeLine();
+    return time.isEmpty() ? sampleLine() : sampleLine() + QLatin1Char('\n') + time;
+}
 
 void TCoolCell::paintEvent(QPaintEvent *)
 {
+    announceState();
     if (!analysis)
         return;
     const TAnalysis &a = *analysis;
@@ -26,10 +58,7 @@ void TCoolCell::paintEvent(QPaintEvent *)
     useFont(p, 8, true);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     textAt(p, 5, 5, a.strStatus);
-    textAt(p, 5, 20, QStringLiteral("Проба ") + a.strNp + QStringLiteral(", № бюксы: ") + a.strNBuks);
+    textAt(p, 5, 20, sampleLine());
     useFont(p, 10, true);
-    if (a.Status == 4 && a.remainTime != 0)
-        textAt(p, 10, 33, cellpaint::timeOfDay(a.remainTime));
-    else if (a.Status == 7)
-        textAt(p, 10, 33, cellpaint::timeOfDay(elapsedTime));
+    textAt(p, 10, 33, timeLine());
 }

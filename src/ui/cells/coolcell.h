@@ -8,7 +8,13 @@ public:
     explicit TCoolCell(QWidget *parent = nullptr);
 
     bool isCoolSlot() const override { return true; }
+    QString stateName() const override;
+    QString stateDescription() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString sampleLine() const; // "Проба ..., № бюксы: ..."
+    QString timeLine() const;   // the countdown of stage 4 or the time cooled in stage 7
 };

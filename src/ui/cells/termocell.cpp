@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QPaintEvent>
+#include <QStringList>
 
 using cellpaint::useFont;
 using cellpaint::textAt;
@@ -14,6 +15,7 @@ TTermoCell::TTermoCell(int number, TThermosection *section, QWidget *parent)
     : TContainerCell(parent), no(number), termosection(section)
 {
     setObjectName(QStringLiteral("cl%1").arg(number));
+    announceState();
 }
 
 int TTermoCell::chamberTemperatureIndex() const
@@ -23,8 +25,43 @@ int TTermoCell::chamberTemperatureIndex() const
     return termosection->comboTemeratureSet->currentIndex();
 }
 
+QString TTermoCell::stateName() const
+{
+    return analysis ? QStringLiteral("Ячейка %1: %2").arg(no).arg(analysis->strStatus)
+                    : QStringLiteral("Ячейка %1: Свободна").arg(no);
+}
+
+QString TTermoCell::bottlesLine() const
+{
+    const TAnalysis &a = *analysis;
+    const QString n3 = a.buksa[3].strNB, n4 = a.buksa[4].strNB;
+    if (!(n3 + n4).isEmpty())
+        return QStringLiteral("Бюксы ") + n3 + QStringLiteral("; ") + n4;
+    return QStringLiteral("Бюксы ") + a.buksa[1].strNB + QStringLiteral("; ") + a.buksa[2].strNB;
+}
+
+QString TTermoCell::countdownLine() const
+{
+    if (!analysis || analysis->remainTime == 0)
+        return {};
+    const AnalysisHost *host = model::analysisHost();
+    return QStringLiteral("Окончание через: ") + (host ? host->gettimefromcell(no) : QString());
+}
+
+QString TTermoCell::stateDescription() const
+{
+    if (!analysis)
+        return {};
+    QStringList lines{analysis->strNp, analysis->strProduct, bottlesLine()};
+    const QString countdown = countdownLine();
+    if (!countdown.isEmpty())
+        lines << countdown;
+    return lines.join(QLatin1Char('\n'));
+}
+
 void TTermoCell::paintEvent(QPaintEvent *)
 {
+    announceState();
     QPainter p(this);
     p.setPen(Qt::black);
     if (analysis)
@@ -35,23 +72,18 @@ void TTermoCell::paintEvent(QPaintEvent *)
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 
     if (!analysis) {
-        textAt(p, 10, 10, QStringLiteral("Ячейка %1: Свободна").arg(no));
+        textAt(p, 10, 10, stateName());
         return;
     }
     const TAnalysis &a = *analysis;
-    textAt(p, 10, 10, QStringLiteral("Ячейка %1: %2").arg(no).arg(a.strStatus));
+    textAt(p, 10, 10, stateName());
     textAt(p, 10, 30, a.strNp);
     textAt(p, 10, 45, a.strProduct);
     useFont(p, 8, true);
-    const QString n3 = a.buksa[3].strNB, n4 = a.buksa[4].strNB;
-    if (!(n3 + n4).isEmpty())
-        textAt(p, 10, 65, QStringLiteral("Бюксы ") + n3 + QStringLiteral("; ") + n4);
-    else
-        textAt(p, 10, 65, QStringLiteral("Бюксы ") + a.buksa[1].strNB + QStringLiteral("; ") + a.buksa[2].strNB);
+    textAt(p, 10, 65, bottlesLine());
     useFont(p, 8, false);
     if (a.remainTime != 0) {
-        const AnalysisHost *host = model::analysisHost();
-        const QString text = QStringLiteral("Окончание через: ") + (host ? host->gettimefromcell(no) : QString());
+        const QString text = countdownLine();
         // 14 points, smaller when a narrow cell would cut the line off.
         int size = 14;
         useFont(p, size, false);

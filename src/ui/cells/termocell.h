@@ -13,7 +13,13 @@ public:
     TThermosection *termosection = nullptr; // its chamber
 
     int chamberTemperatureIndex() const override;
+    QString stateName() const override;
+    QString stateDescription() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString bottlesLine() const;   // "Бюксы 1; 2"
+    QString countdownLine() const; // "Окончание через: ..."; empty without a countdown
 };

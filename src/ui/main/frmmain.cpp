@@ -328,7 +328,13 @@ void TfrmMain::setTimersRunning(bool on)
     }
 }
 
-void TfrmMain::setSoundOutput(std::unique_ptr<SoundOutput> sound) { sound_ = std::move(sound); }
+void TfrmMain::setSoundOutput(std::unique_ptr<SoundOutput> sound)
+{
+    // The old output never reports the end of what it was playing.
+    sound_ = std::move(sound);
+    beeping = false;
+    queuedRings_ = 0;
+}
 
 void TfrmMain::logEntry(const QString &text) const
 {

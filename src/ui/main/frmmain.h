@@ -74,7 +74,9 @@ public:
     std::array<int, 4> shownTimer{-1, -1, -1, -1};
     std::array<int, 4> unitDriven_{0, 0, 0, 0};
     int alarmTick = 0;
-    bool beeping = false;
+    bool beeping = false;       // a beep sequence is sounding
+    int queuedRings_ = 0;        // sequences waiting for the one sounding
+    static constexpr int kMaxQueuedRings = 12;
 
     // --- MainScreenApi ------------------------------------------------------
     QWidget *mainWindow() override { return this; }
@@ -95,6 +97,8 @@ public:
     // --- AnalysisHost -------------------------------------------------------
     void writetimecell(TContainerCellBase *cell, int minutes) override;
     void Ring() override;
+    // The sounding sequence is over: the next waiting one starts.
+    void ringFinished();
     void showProcessingStepButton() override;
     QString gettimefromcell(int nocell) const override;
 

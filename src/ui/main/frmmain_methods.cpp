@@ -20,7 +20,7 @@ QString TfrmMain::methodText() const { return cmbGOST->currentText(); }
 
 void TfrmMain::LoadTemplates()
 {
-    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 order by namegost"));
+    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 order by namegost collate russian, namegost"));
     cmbGOST->clear();
     while (q.next())
         cmbGOST->addItem(q.value(QStringLiteral("namegost")).toString());

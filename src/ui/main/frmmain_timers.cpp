@@ -76,14 +76,27 @@ void TfrmMain::showProcessingStepButton()
 
 void TfrmMain::Ring()
 {
-    if (beeping)
+    if (!sound_)
         return;
-    beeping = true;
-    if (!sound_) {
-        beeping = false;
+    // Several cells may ring in the same tick while a sequence still plays:
+    // each gets its own sequence, one after another. The wait is bounded so
+    // twelve cells ringing every second cannot pile up minutes of sound.
+    if (beeping) {
+        if (queuedRings_ < kMaxQueuedRings)
+            ++queuedRings_;
         return;
     }
-    sound_->playTones([this] { beeping = false; });
+    beeping = true;
+    sound_->playTones([this] { ringFinished(); });
+}
+
+void TfrmMain::ringFinished()
+{
+    beeping = false;
+    if (queuedRings_ > 0) {
+        --queuedRings_;
+        Ring();
+    }
 }
 
 void TfrmMain::btnSoundClick()

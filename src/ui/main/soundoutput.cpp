@@ -60,7 +60,8 @@ public:
             sink_->start(&samples_);
         }
         // The sequence lasts 200 ms whether or not a device plays it.
-        QTimer::singleShot(kToneMs * 4, std::move(done));
+        // Bound to this output: a destroyed output never calls back.
+        QTimer::singleShot(kToneMs * 4, &context_, std::move(done));
     }
 
     void playAlarm() override
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<QSoundEffect> effect_;
     std::unique_ptr<QAudioSink> sink_;
     QBuffer samples_;
+    QObject context_;
     bool triedSink_ = false;
 };
 
