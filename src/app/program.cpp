@@ -11,7 +11,9 @@
 #include "ui/service/formset.h"
 #include "ui/service/servicefeeds.h"
 #include "ui/service/sten.h"
+#include "app/oplog.h"
 #include "workflow/initcell.h"
+#include "workflow/journal.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 Program::Program(const QString &programFolder, bool serviceMode)
 {
@@ -81,6 +84,43 @@ Program::Program(const QString &programFolder, bool serviceMode)
             showError(QStringLiteral("Ошибка при установке температуры"));
     };
     sform->attachFifo(&comengine->input2());
+    restoreJournal();
+}
+
+void Program::restoreJournal()
+{
+    recorder = std::make_unique<journal::Recorder>();
+    restored = std::make_unique<journal::RestoreResult>();
+    journal::ensureTable();
+    *restored = journal::restore(*frmMain, *recorder, recorder->clock());
+    // A restored cell heats while its column's unit timer counts: only the
+    // timer going idle moves it on, as if the program had watched the start.
+    for (int d : restored->heatingColumns)
+        frmMain->holdColumnUntilRead(d);
+    frmMain->persistAnalyses = [this] { recorder->sync(*frmMain); };
+    const auto closing = frmMain->onClose;
+    frmMain->onClose = [this, closing] {
+        if (closing)
+            closing();
+        if (recorder->sync(*frmMain) && (frmMain->analysesInProgress()) && frmMain->showMessage)
+            frmMain->showMessage(QStringLiteral("Незавершённые измерения будут восстановлены при следующем запуске программы."));
+    };
+    if (restored->restored == 0 && restored->skipped.isEmpty())
+        return;
+    QString text = QStringLiteral("Восстановлено незавершённых измерений: %1").arg(restored->restored);
+    oplog::log(QStringLiteral(" ") + text);
+    if (!restored->skipped.isEmpty()) {
+        text += QStringLiteral("\nНе удалось восстановить (записи сохранены):");
+        for (const QString &s : restored->skipped) {
+            text += QStringLiteral("\n") + s;
+            oplog::log(QStringLiteral(" Не восстановлено: ") + s);
+        }
+    }
+    // Once the window is up, so that the message stands over it.
+    QTimer::singleShot(0, frmMain.get(), [this, text] {
+        if (frmMain->showMessage)
+            frmMain->showMessage(text);
+    });
 }
 
 void Program::wireServiceForms()
@@ -118,6 +158,7 @@ void Program::start()
 
 Program::~Program()
 {
+    frmMain->persistAnalyses = nullptr;
     sform->Timer1.stop();
     comengine->stop();
     frmMain->setProcessingDriver(nullptr);
