@@ -53,20 +53,13 @@ endsim() {
 }
 now_ms() { date +%s%3N; }
 
-# One run; killed after $1 ms unless 0. Leaves its output in $DIR/run.out.
+# One run; killed with SIGKILL after $1 ms unless 0 (timeout measures real
+# time, whatever the load). Leaves its output in $DIR/run.out.
 runonce() {
-    "$KILLRUN" --db "$DIR/ulma.db" --link "$DIR/port" --control "$DIR/control" --committed "$COMMITTED" \
-        >"$DIR/run.out" 2>"$DIR/run.err" &
-    local pid=$!
-    if [ "$1" -gt 0 ]; then
-        local waited=0
-        while [ "$waited" -lt "$1" ] && kill -0 "$pid" 2>/dev/null; do
-            sleep 0.01
-            waited=$((waited + 10))
-        done
-        kill -9 "$pid" 2>/dev/null
-    fi
-    wait "$pid" 2>/dev/null
+    local -a killer=()
+    [ "$1" -gt 0 ] && killer=(timeout -s KILL "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))")
+    "${killer[@]}" "$KILLRUN" --db "$DIR/ulma.db" --link "$DIR/port" --control "$DIR/control" \
+        --committed "$COMMITTED" >"$DIR/run.out" 2>"$DIR/run.err"
     local last
     last=$(grep '^COMMITTED' "$DIR/run.out" | tail -n 1)
     [ -n "$last" ] && COMMITTED=$last
