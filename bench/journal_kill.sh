@@ -58,8 +58,9 @@ now_ms() { date +%s%3N; }
 runonce() {
     local -a killer=()
     [ "$1" -gt 0 ] && killer=(timeout -s KILL "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))")
-    "${killer[@]}" "$KILLRUN" --db "$DIR/ulma.db" --link "$DIR/port" --control "$DIR/control" \
-        --committed "$COMMITTED" >"$DIR/run.out" 2>"$DIR/run.err"
+    # In a subshell whose stderr is dropped: the shell's "Killed" notice.
+    ("${killer[@]}" "$KILLRUN" --db "$DIR/ulma.db" --link "$DIR/port" --control "$DIR/control" \
+        --committed "$COMMITTED" >"$DIR/run.out" 2>"$DIR/run.err") 2>/dev/null
     local last
     last=$(grep '^COMMITTED' "$DIR/run.out" | tail -n 1)
     [ -n "$last" ] && COMMITTED=$last
@@ -76,7 +77,7 @@ grep -q '^DONE' "$DIR/run.out" || { echo "calibration run did not finish:"; cat 
 endsim
 echo "one whole run: $RUN_MS ms; kills at a random moment in 0..$RUN_MS ms"
 
-T_RESTORED=0 T_LOST=0 T_DUP=0 T_WRONG=0 T_FAILED=0 T_KILLS=0 T_UNFINISHED=0 DONE_ROUNDS=0
+T_RESTORED=0 T_LOST=0 T_DUP=0 T_WRONG=0 T_FAILED=0 T_KILLS=0 T_UNFINISHED=0 DONE_ROUNDS=0 T_STAGES=
 START=$(date +%s)
 for round in $(seq "$ROUNDS"); do
     if [ "$MAX_SECONDS" -gt 0 ] && [ $(($(date +%s) - START)) -ge "$MAX_SECONDS" ]; then
@@ -108,6 +109,7 @@ for round in $(seq "$ROUNDS"); do
         st=$(sed -n 's/^COMMITTED st=\([0-9]*\).*/\1/p;s/^COMMITTED archived.*/A/p' "$DIR/run.out" | tail -n 1)
         stages="$stages${st:--}"
         if grep -q '^DONE' "$DIR/run.out"; then
+            stages=${stages%?}
             finished=1
             break
         fi
@@ -127,8 +129,12 @@ for round in $(seq "$ROUNDS"); do
         "finished=$finished stages=$stages | $v"
     T_RESTORED=$((T_RESTORED + restored)) T_LOST=$((T_LOST + lost)) T_DUP=$((T_DUP + dup))
     T_WRONG=$((T_WRONG + wrong)) T_FAILED=$((T_FAILED + failed)) T_KILLS=$((T_KILLS + kills))
-    DONE_ROUNDS=$((DONE_ROUNDS + 1))
+    DONE_ROUNDS=$((DONE_ROUNDS + 1)) T_STAGES=$T_STAGES$stages
     rm -rf "$DIR"
 done
 echo "TOTAL rounds=$DONE_ROUNDS kills=$T_KILLS restored=$T_RESTORED lost=$T_LOST duplicated=$T_DUP wrong=$T_WRONG failed=$T_FAILED unfinished=$T_UNFINISHED"
+# Where the kills landed, by the stage the killed run had committed last.
+landed() { local only=${T_STAGES//[!$1]/}; echo ${#only}; }
+echo "kills landed: before the run's first commit (starting, restoring, loading) $(landed -)," \
+    "stage 5 (loaded, typing, armed) $(landed 5), heating $(landed 6), cooling (typing after, archiving) $(landed 7)"
 [ $((T_LOST + T_DUP + T_WRONG)) -eq 0 ]
