@@ -60,7 +60,7 @@ runonce() {
     [ "$1" -gt 0 ] && killer=(timeout -s KILL "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))")
     # In a subshell whose stderr is dropped: the shell's "Killed" notice.
     ("${killer[@]}" "$KILLRUN" --db "$DIR/ulma.db" --link "$DIR/port" --control "$DIR/control" \
-        --committed "$COMMITTED" >"$DIR/run.out" 2>"$DIR/run.err") 2>/dev/null
+        --committed "$COMMITTED" >"$DIR/run.out" 2>"$DIR/run.err"; true) 2>/dev/null
     local last
     last=$(grep '^COMMITTED' "$DIR/run.out" | tail -n 1)
     [ -n "$last" ] && COMMITTED=$last
