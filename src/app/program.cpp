@@ -3,7 +3,9 @@
 #include "app/switches.h"
 #include "db/settings.h"
 #include "link/comengine.h"
+#include "model/analysis.h"
 #include "platform/platform.h"
+#include "ui/cells/termocell.h"
 #include "scales/sform.h"
 #include "ui/main/frmmain.h"
 #include "ui/service/ctemp.h"
@@ -13,7 +15,9 @@
 #include "ui/service/sten.h"
 #include "workflow/frmarxiv.h"
 #include "workflow/frmprotokol.h"
+#include "app/oplog.h"
 #include "workflow/initcell.h"
+#include "workflow/journal.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
@@ -23,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 Program::Program(const QString &programFolder, bool serviceMode)
 {
@@ -91,6 +96,52 @@ Program::Program(const QString &programFolder, bool serviceMode)
             showError(QStringLiteral("Ошибка при установке температуры"));
     };
     sform->attachFifo(&comengine->input2());
+    restoreJournal();
+}
+
+void Program::restoreJournal()
+{
+    recorder = std::make_unique<journal::Recorder>();
+    restored = std::make_unique<journal::RestoreResult>();
+    journal::ensureTable();
+    *restored = journal::restore(*frmMain, *recorder, recorder->clock());
+    // A restored cell heats while its column's unit timer counts: only the
+    // timer going idle moves it on, as if the program had watched the start.
+    for (int d : restored->heatingColumns)
+        frmMain->holdColumnUntilRead(d);
+    // A restored sample waiting for its column's timer presets that timer
+    // again, as opening its screen does: the preset made before the program
+    // ended may never have reached the unit.
+    for (int n = 1; n <= 12; ++n) {
+        TTermoCell *c = frmMain->cell(n);
+        TAnalysis *a = c ? c->analysis : nullptr;
+        if (a && (a->Status == 1 || a->Status == 5))
+            frmMain->writetimecell(c, a->Status == 1 ? a->preDryTime : a->DryTime);
+    }
+    frmMain->persistAnalyses = [this] { recorder->sync(*frmMain); };
+    const auto closing = frmMain->onClose;
+    frmMain->onClose = [this, closing] {
+        if (closing)
+            closing();
+        if (recorder->sync(*frmMain) && (frmMain->analysesInProgress()) && frmMain->showMessage)
+            frmMain->showMessage(QStringLiteral("Незавершённые измерения будут восстановлены при следующем запуске программы."));
+    };
+    if (restored->restored == 0 && restored->skipped.isEmpty())
+        return;
+    QString text = QStringLiteral("Восстановлено незавершённых измерений: %1").arg(restored->restored);
+    oplog::log(QStringLiteral(" ") + text);
+    if (!restored->skipped.isEmpty()) {
+        text += QStringLiteral("\nНе удалось восстановить (записи сохранены):");
+        for (const QString &s : restored->skipped) {
+            text += QStringLiteral("\n") + s;
+            oplog::log(QStringLiteral(" Не восстановлено: ") + s);
+        }
+    }
+    // Once the window is up, so that the message stands over it.
+    QTimer::singleShot(0, frmMain.get(), [this, text] {
+        if (frmMain->showMessage)
+            frmMain->showMessage(text);
+    });
 }
 
 void Program::wireServiceForms()
@@ -128,6 +179,7 @@ void Program::start()
 
 Program::~Program()
 {
+    frmMain->persistAnalyses = nullptr;
     sform->Timer1.stop();
     comengine->stop();
     frmMain->setProcessingDriver(nullptr);

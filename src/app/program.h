@@ -20,6 +20,10 @@ class Tsten;
 class TForm8;
 class Tctemp;
 class WorkflowDriver;
+namespace journal {
+class Recorder;
+struct RestoreResult;
+}
 
 class Program {
 public:
@@ -52,8 +56,13 @@ public:
     std::unique_ptr<TForm8> Form8;
     std::unique_ptr<Tctemp> ctemp;
     std::unique_ptr<WorkflowDriver> driver;
+    // Writes the analyses in progress where they survive a crash; what the
+    // start-up rebuilt from it.
+    std::unique_ptr<journal::Recorder> recorder;
+    std::unique_ptr<journal::RestoreResult> restored;
 
 private:
     void wireServiceForms();
+    void restoreJournal();
     bool started_ = false;
 };

@@ -63,6 +63,15 @@ void createSchema(QSqlDatabase &c)
     if (!c.commit())
         throw DbError(QStringLiteral("Не удалось записать схему базы данных"));
     exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
+    ensureJournalTable(c);
+}
+
+void ensureJournalTable(QSqlDatabase &c)
+{
+    // data: the analysis as JSON; saved: when the row was written (UTC, ms),
+    // so that the time that passed until a restore is known.
+    exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS journal (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " data TEXT NOT NULL, saved TEXT NOT NULL)"));
 }
 
 } // namespace db

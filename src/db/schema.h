@@ -8,6 +8,11 @@ namespace db {
 // into an empty database. Throws DbError.
 void createSchema(QSqlDatabase &c);
 
+// The journal of analyses in progress (one row per analysis in a cell or a
+// cooling slot): created when missing, so older files gain it on first use.
+// Throws DbError.
+void ensureJournalTable(QSqlDatabase &c);
+
 } // namespace db
 
 namespace db {

@@ -14,6 +14,7 @@ Flag online[3] = {1, 1, 1};
 std::atomic<std::uint16_t> timeset[4] = {2460, 2460, 2460, 2460};
 std::atomic<std::int16_t> timerleft[4] = {-1, -1, -1, -1};
 Flag timesetHeld[4];
+Flag timerread[4];
 std::atomic<std::uint16_t> shim[2];
 std::atomic<std::uint8_t> soundlevel{128};
 std::atomic<std::uint8_t> variant{0};
@@ -74,6 +75,7 @@ void resetShared()
         timeset[d].store(2460);
         timesetHeld[d].store(0);
         timerleft[d].store(-1);
+        timerread[d].store(0);
     }
     shim[0].store(0);
     shim[1].store(0);

@@ -48,6 +48,9 @@ extern std::atomic<std::uint16_t> timeset[4];   // seconds per unit timer
 // Cleared by whoever arms a read to show the unit's own durations.
 extern Flag timesetHeld[4];
 extern std::atomic<std::int16_t> timerleft[4];  // -1 idle, 0 finished, -6 silent, else seconds
+// Set once the unit answered with a column's timer since the shared values
+// were reset: until then timerleft[d] is the start value, not the unit's.
+extern Flag timerread[4];
 extern std::atomic<std::uint16_t> shim[2];      // heater powers 0..8000
 extern std::atomic<std::uint8_t> soundlevel;    // buzzer volume, 128 at start
 extern std::atomic<std::uint8_t> variant;       // unit variant 1 or 2

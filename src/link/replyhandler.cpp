@@ -26,7 +26,10 @@ void unitReply(const std::vector<std::uint8_t> &b, const std::function<void(Sync
     switch (b[1]) {
     case 0x01:
         if (n >= 5 && b[2] <= 3)
+        {
             timerleft[b[2]].store(static_cast<std::int16_t>(word(b, 3)));
+            timerread[b[2]].store(1);
+        }
         break;
     case 0x02:
         if (n >= 3 && b[2] <= 3)

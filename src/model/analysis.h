@@ -49,6 +49,7 @@ public:
     TContainerCellBase *containerCell = nullptr;
     std::int32_t gost = 0;
     std::int32_t ncell = 0; // 1..12; 0 = not yet known
+    qint64 journalId = 0;   // row of the journal of analyses in progress; 0 = not written yet
 
     // Whole hours and the remaining minutes of a duration in minutes.
     static int h_min(int min) { return min / 60; }

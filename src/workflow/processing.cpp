@@ -11,6 +11,7 @@
 #include "workflow/choosecell.h"
 #include "workflow/dialogs.h"
 #include "workflow/instructions.h"
+#include "workflow/journal.h"
 #include "workflow/mainscreenapi.h"
 #include "workflow/templatestore.h"
 #include "workflow/weighinggrid.h"
@@ -276,7 +277,12 @@ bool TfrmProcessing::archiveResult(TAnalysis *a)
     r.dW = a->dW;
     r.when = clock();
     try {
-        archive::append(r);
+        // The archive row and the end of the journal row in one transaction:
+        // a crash leaves the analysis either in progress or archived, never both.
+        db::inTransaction([&] {
+            archive::append(r);
+            journal::forget(*a);
+        });
     } catch (const db::DbError &e) {
         wfdialogs::inform(this, QStringLiteral("Не удалось записать результат в архив. Измерение сохранено, "
                                                "повторите попытку.\n") +
@@ -395,6 +401,14 @@ void TfrmProcessing::btnResetClick()
 void TfrmProcessing::discardAnalysis(TContainerCell *c)
 {
     // The analysis is archived or reset: free it and its cooling slot, if any.
+    if (c->analysis) {
+        try {
+            journal::forget(*c->analysis);
+        } catch (const db::DbError &e) {
+            // The next journal write removes the row of an analysis that is gone.
+            qWarning("journal: %s", e.what());
+        }
+    }
     delete c->analysis;
     c->analysis = nullptr;
     CurCell = nullptr;

@@ -76,9 +76,20 @@ struct ProgramOnSim : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(sim.started());
-        comlink::resetShared();
         settings::setsettings(QStringLiteral("com"), sim.linkPath());
+        startProgram();
+        product = frmInitCell->dsProduct->addName(productName);
+        oper = frmInitCell->dsOperator->addName(operatorName);
+    }
 
+    // The program as at start-up (it restores the analyses in progress of the
+    // database), its seams set, its link running; returns once the link read
+    // the unit's timers. A test ends a program with program.reset(), as a
+    // crash would end it, and starts the next with this.
+    void startProgram()
+    {
+        comlink::resetShared();
+        durationsRead = 0;
         program = std::make_unique<Program>(QStringLiteral(VOREN_BIN_DIR), false);
         frmMain = program->frmMain.get();
         frmInitCell = program->frmInitCell.get();
@@ -102,19 +113,16 @@ struct ProgramOnSim : ::testing::Test {
             ++durationsRead;
         };
         program->start();
-
-        product = frmInitCell->dsProduct->addName(productName);
-        oper = frmInitCell->dsOperator->addName(operatorName);
         frmMain->show();
         frmMain->setTimersRunning(false);
 
         // The link reads the unit's timer durations back first; presets are
-        // made only after those answers, and every column shows idle.
+        // made only after those answers, and every column shows its state.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 frmMain->timtempTimer();
                 for (int v : frmMain->shownTimer)
-                    if (v != 0xFFFF)
+                    if (v == -1)
                         return false;
                 return durationsRead >= 4;
             },

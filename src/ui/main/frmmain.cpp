@@ -10,6 +10,7 @@
 #include "ui/cells/thermosection.h"
 #include "ui/main/aboutbox.h"
 #include "ui/main/directdriver.h"
+#include "ui/main/timetext.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -364,14 +365,25 @@ void TfrmMain::changeEvent(QEvent *event)
         driver_->closeWorkflowForms();
 }
 
+void TfrmMain::holdColumnUntilRead(int column)
+{
+    if (column < 0 || column > 3)
+        return;
+    shownTimer[static_cast<std::size_t>(column)] = timetext::kCounting;
+    heldUntilRead_[static_cast<std::size_t>(column)] = true;
+}
+
+bool TfrmMain::analysesInProgress() const
+{
+    for (const TTermoCell *c : cl_)
+        if (c && c->analysis)
+            return true;
+    return !lstCool_.isEmpty();
+}
+
 bool TfrmMain::FormCloseQuery()
 {
-    bool busy = false;
-    for (int n = 1; n <= cellCount && !busy; ++n)
-        busy = cellAt(n) && cellAt(n)->analysis;
-    if (!busy)
-        busy = !lstCool_.isEmpty();
-    if (!busy)
+    if (!analysesInProgress())
         return true;
     return confirm && confirm(QStringLiteral("Есть незавершенные анализы. Данные по ним при закрытии программы будут "
                                              "утеряны.\rВы уверены, что хотите безвозвратно потерять эти данные?"));

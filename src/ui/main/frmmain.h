@@ -47,6 +47,9 @@ public:
     // feed (every second) and the heat-up timing feed (every 100 ms); and the
     // chart's reset when the window is shown.
     std::function<void()> chartFeed, heatFeed, chartReset;
+    // Every 100 ms: the analyses in progress are written where they survive a
+    // crash (only what changed).
+    std::function<void()> persistAnalyses;
     // Closing: the weight dialog's size is stored here.
     std::function<void()> onClose;
     // Messages to the operator (refusals); a modal box unless replaced.
@@ -114,6 +117,12 @@ public:
     void setzapros(Trepzapros &z, int countrepeat, int delayMs);
     // Asks before closing while analyses exist; true when the window may close.
     bool FormCloseQuery();
+    // An analysis stands in a measuring cell or a cooling slot.
+    bool analysesInProgress() const;
+    // A column whose restored cells heat: shown as counting, and left alone
+    // until the link read the unit's own timer of it (its start value would
+    // read as idle and end the stage).
+    void holdColumnUntilRead(int column);
     void btnSoundClick();
     void ButtonmasterClick();
 
@@ -159,6 +168,7 @@ private:
 
     QString folder_;
     QList<TTermoCell *> cl_;
+    std::array<bool, 4> heldUntilRead_{};
     QList<TCoolCell *> lstCool_;
     QLabel *lblCaption = nullptr;
     QLabel *lblCaption2 = nullptr;

@@ -186,6 +186,11 @@ void TfrmMain::timtempTimer()
         sound_->playAlarm(); // one start per cycle, however many timers finished
 
     for (int d = 0; d < 4; ++d) {
+        if (heldUntilRead_[static_cast<std::size_t>(d)]) {
+            if (!comlink::timerread[d].load())
+                continue;
+            heldUntilRead_[static_cast<std::size_t>(d)] = false;
+        }
         int &shown = shownTimer[static_cast<std::size_t>(d)];
         QToolButton *button = timerButtons[static_cast<std::size_t>(d)];
         const int v = static_cast<std::uint16_t>(comlink::timerleft[d].load());
@@ -225,6 +230,10 @@ void TfrmMain::timtempTimer()
             heatFeed();
         updateChamberLabels();
     }
+    // Whatever this tick or the operator changed reaches the journal of
+    // analyses in progress within one tick.
+    if (persistAnalyses)
+        persistAnalyses();
 }
 
 void TfrmMain::updateChamberLabels()

@@ -1,0 +1,307 @@
+#include "workflow/journal.h"
+
+#include "db/database.h"
+#include "db/schema.h"
+#include "model/analysis.h"
+#include "ui/cells/coolcell.h"
+#include "ui/cells/termocell.h"
+#include "workflow/mainscreenapi.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <algorithm>
+
+namespace journal {
+
+namespace {
+
+const QString kSavedFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
+
+QJsonObject encodeBottle(const TBuksa &b)
+{
+    QJsonArray rows;
+    for (std::size_t r = 1; r < b.enabledEdits.size(); ++r)
+        rows.append(b.enabledEdits[r]);
+    // The weights are floats: a double holds each exactly, so they come back bit for bit.
+    return {{QStringLiteral("nb"), b.strNB},
+            {QStringLiteral("ves"), double(b.ves)},
+            {QStringLiteral("do"), double(b.vesFullDo)},
+            {QStringLiteral("posle"), double(b.vesFullPosle)},
+            {QStringLiteral("rows"), rows}};
+}
+
+void decodeBottle(const QJsonObject &o, TBuksa &b)
+{
+    b.strNB = o.value(QStringLiteral("nb")).toString();
+    b.ves = float(o.value(QStringLiteral("ves")).toDouble());
+    b.vesFullDo = float(o.value(QStringLiteral("do")).toDouble());
+    b.vesFullPosle = float(o.value(QStringLiteral("posle")).toDouble());
+    const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
+    for (std::size_t r = 1; r < b.enabledEdits.size(); ++r)
+        b.enabledEdits[r] = rows.at(qsizetype(r - 1)).toBool();
+}
+
+// The fields that run down (or up) every second, and what the tick sets
+// from them; left out of the stable state.
+const char *const kTicking[] = {"remainTime", "elapsedTime", "longBeep", "sparkling", "letStopProcess"};
+
+bool exists(const QString &sql, int id)
+{
+    QSqlQuery q = db::exec(sql, {id});
+    return q.next() && q.value(0).toInt() > 0;
+}
+
+QString describe(const TAnalysis &a)
+{
+    return QStringLiteral("проба «%1», %2, %3").arg(a.strNp, a.strProduct, a.strOper);
+}
+
+} // namespace
+
+void ensureTable()
+{
+    QSqlDatabase c = db::connection();
+    db::ensureJournalTable(c);
+    // A committed change must survive a power cut: the write-ahead log is
+    // flushed to the disk at every commit of this connection.
+    db::exec(c, QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+QJsonObject encode(const TAnalysis &a, const TContainerCellBase &container)
+{
+    QJsonArray bottles;
+    for (std::size_t i = 1; i < a.buksa.size(); ++i)
+        bottles.append(encodeBottle(a.buksa[i]));
+    return {
+        {QStringLiteral("slot"), container.isCoolSlot()},
+        {QStringLiteral("ncell"), a.ncell},
+        {QStringLiteral("idProduct"), a.idProduct},
+        {QStringLiteral("idOper"), a.idOper},
+        {QStringLiteral("vl17"), a.vl17},
+        {QStringLiteral("metod"), a.metod},
+        {QStringLiteral("gost"), a.gost},
+        {QStringLiteral("strProduct"), a.strProduct},
+        {QStringLiteral("strNp"), a.strNp},
+        {QStringLiteral("strOper"), a.strOper},
+        {QStringLiteral("strMetod"), a.strMetod},
+        {QStringLiteral("strNBuks"), a.strNBuks},
+        {QStringLiteral("strStatus"), a.strStatus},
+        {QStringLiteral("preDryTime"), a.preDryTime},
+        {QStringLiteral("CoolTime"), a.CoolTime},
+        {QStringLiteral("DryTime"), a.DryTime},
+        {QStringLiteral("Status"), a.Status},
+        {QStringLiteral("t105"), a.t105},
+        {QStringLiteral("color"), QJsonArray{a.curColor.r, a.curColor.g, a.curColor.b}},
+        {QStringLiteral("bottles"), bottles},
+        {QStringLiteral("remainTime"), double(a.remainTime)},
+        {QStringLiteral("elapsedTime"), double(container.elapsedTime)},
+        {QStringLiteral("longBeep"), a.longBeep},
+        {QStringLiteral("sparkling"), container.sparkling},
+        {QStringLiteral("letStopProcess"), a.letStopProcess},
+    };
+}
+
+TAnalysis *decode(const QJsonObject &o, bool *slot)
+{
+    const int status = o.value(QStringLiteral("Status")).toInt(-1);
+    const int ncell = o.value(QStringLiteral("ncell")).toInt(-1);
+    const QJsonArray bottles = o.value(QStringLiteral("bottles")).toArray();
+    if (status < 0 || status > 7 || ncell < 0 || ncell > 12 || bottles.size() != 4)
+        return nullptr;
+    auto *a = new TAnalysis;
+    a->ncell = ncell;
+    a->idProduct = o.value(QStringLiteral("idProduct")).toInt();
+    a->idOper = o.value(QStringLiteral("idOper")).toInt();
+    a->vl17 = o.value(QStringLiteral("vl17")).toInt();
+    a->metod = o.value(QStringLiteral("metod")).toInt();
+    a->gost = o.value(QStringLiteral("gost")).toInt();
+    a->strProduct = o.value(QStringLiteral("strProduct")).toString();
+    a->strNp = o.value(QStringLiteral("strNp")).toString();
+    a->strOper = o.value(QStringLiteral("strOper")).toString();
+    a->strMetod = o.value(QStringLiteral("strMetod")).toString();
+    a->strNBuks = o.value(QStringLiteral("strNBuks")).toString();
+    a->strStatus = o.value(QStringLiteral("strStatus")).toString();
+    a->preDryTime = o.value(QStringLiteral("preDryTime")).toInt();
+    a->CoolTime = o.value(QStringLiteral("CoolTime")).toInt();
+    a->DryTime = o.value(QStringLiteral("DryTime")).toInt();
+    a->Status = status;
+    a->t105 = o.value(QStringLiteral("t105")).toInt(-1);
+    const QJsonArray color = o.value(QStringLiteral("color")).toArray();
+    a->curColor = {std::uint8_t(color.at(0).toInt(0xFF)), std::uint8_t(color.at(1).toInt(0xFF)),
+                   std::uint8_t(color.at(2).toInt(0xFF))};
+    for (std::size_t i = 1; i < a->buksa.size(); ++i)
+        decodeBottle(bottles.at(qsizetype(i - 1)).toObject(), a->buksa[i]);
+    a->remainTime = qint64(o.value(QStringLiteral("remainTime")).toDouble());
+    a->longBeep = o.value(QStringLiteral("longBeep")).toInt();
+    a->letStopProcess = o.value(QStringLiteral("letStopProcess")).toBool();
+    if (slot)
+        *slot = o.value(QStringLiteral("slot")).toBool();
+    return a;
+}
+
+QByteArray stableState(const QJsonObject &o)
+{
+    QJsonObject s = o;
+    for (const char *k : kTicking)
+        s.remove(QLatin1String(k));
+    return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+void forget(const TAnalysis &a)
+{
+    if (a.journalId > 0)
+        db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
+}
+
+bool Recorder::sync(MainScreenApi &main)
+{
+    struct Item {
+        TAnalysis *a;
+        TContainerCellBase *container;
+    };
+    QList<Item> items;
+    for (int n = 1; n <= 12; ++n)
+        if (TTermoCell *c = main.cell(n); c && c->analysis)
+            items.append({c->analysis, c});
+    for (TCoolCell *s : main.lstCool())
+        if (s && s->analysis)
+            items.append({s->analysis, s});
+
+    struct Write {
+        Item item;
+        QJsonObject data;
+        QByteArray state;
+    };
+    QList<Write> writes;
+    QSet<qint64> present;
+    for (const Item &it : items) {
+        const QJsonObject data = encode(*it.a, *it.container);
+        QByteArray state = stableState(data);
+        if (it.a->journalId > 0) {
+            present.insert(it.a->journalId);
+            if (written_.value(it.a->journalId) == state)
+                continue;
+        }
+        writes.append({it, data, std::move(state)});
+    }
+    QList<qint64> gone;
+    for (auto i = written_.cbegin(); i != written_.cend(); ++i)
+        if (!present.contains(i.key()))
+            gone.append(i.key());
+    if (writes.isEmpty() && gone.isEmpty())
+        return true;
+
+    const QString saved = clock().toUTC().toString(kSavedFormat);
+    QList<qint64> newIds;
+    try {
+        db::inTransaction([&] {
+            for (Write &w : writes) {
+                const QString text = QString::fromUtf8(QJsonDocument(w.data).toJson(QJsonDocument::Compact));
+                if (w.item.a->journalId > 0) {
+                    db::exec(QStringLiteral("update journal set data = ?, saved = ? where id = ?"),
+                             {text, saved, w.item.a->journalId});
+                    newIds.append(w.item.a->journalId);
+                } else {
+                    QSqlQuery q = db::exec(QStringLiteral("insert into journal (data, saved) values (?, ?)"),
+                                           {text, saved});
+                    newIds.append(q.lastInsertId().toLongLong());
+                }
+            }
+            for (qint64 id : gone)
+                db::exec(QStringLiteral("delete from journal where id = ?"), {id});
+        });
+    } catch (const db::DbError &e) {
+        qWarning("journal: %s", e.what());
+        return false;
+    }
+    // Only a committed transaction changes what the rows are known to hold.
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        writes[i].item.a->journalId = newIds[i];
+        written_.insert(newIds[i], writes[i].state);
+    }
+    for (qint64 id : gone)
+        written_.remove(id);
+    writes_ += int(writes.size());
+    return true;
+}
+
+RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &now)
+{
+    RestoreResult result;
+    QSqlQuery q = db::exec(QStringLiteral("select id, data, saved from journal order by id"));
+    struct Row {
+        qint64 id;
+        QByteArray data;
+        QString saved;
+    };
+    QList<Row> rows;
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString().toUtf8(), q.value(2).toString()});
+    q = QSqlQuery();
+
+    for (const Row &row : rows) {
+        const QJsonObject o = QJsonDocument::fromJson(row.data).object();
+        bool slot = false;
+        std::unique_ptr<TAnalysis> a(decode(o, &slot));
+        QDateTime saved = QDateTime::fromString(row.saved, kSavedFormat);
+        if (!a || !saved.isValid()) {
+            result.skipped << QStringLiteral("запись журнала %1: данные не читаются").arg(row.id);
+            continue;
+        }
+        if (!exists(QStringLiteral("select count(*) from product where Pr_code = ?"), a->idProduct)) {
+            result.skipped << describe(*a) + QStringLiteral(": продукт удалён из справочника");
+            continue;
+        }
+        if (!exists(QStringLiteral("select count(*) from operator where Op_code = ?"), a->idOper)) {
+            result.skipped << describe(*a) + QStringLiteral(": оператор удалён из справочника");
+            continue;
+        }
+        TTermoCell *cell = nullptr;
+        if (!slot) {
+            cell = a->ncell >= 1 ? main.cell(a->ncell) : nullptr;
+            if (!cell || cell->analysis) {
+                result.skipped << describe(*a) + QStringLiteral(": ячейка %1 занята").arg(a->ncell);
+                continue;
+            }
+        }
+
+        // The time the program was down counts, as if it had watched it.
+        const qint64 down = std::max<qint64>(0, saved.msecsTo(now));
+        const qint64 remain = a->remainTime;
+        a->remainTime = std::max<qint64>(0, remain - down);
+        if (a->remainTime == 0 && remain > 0 && (a->Status == 2 || a->Status == 4 || a->Status == 6)) {
+            // The end of the stage sounded once a second for longBeep seconds.
+            const qint64 pastEnd = (down - remain) / 1000;
+            a->longBeep = int(std::max<qint64>(0, a->longBeep - pastEnd));
+        }
+        a->journalId = row.id;
+        recorder.adopt(row.id, stableState(o));
+
+        TContainerCell *container = nullptr;
+        if (slot) {
+            TCoolCell *s = main.createCoolCell();
+            s->analysis = a.get();
+            s->elapsedTime = qint64(o.value(QStringLiteral("elapsedTime")).toDouble()) + (a->Status == 7 ? down : 0);
+            main.lstCool().append(s);
+            if (main.lstCool().size() == 1)
+                main.SetCellSizes();
+            main.LayoutCoolCells();
+            s->show();
+            container = s;
+        } else {
+            cell->analysis = a.get();
+            container = cell;
+            if (a->Status == 2 || a->Status == 6)
+                result.heatingColumns.append((a->ncell - 1) / 3);
+        }
+        a->containerCell = container;
+        a.release();
+        container->repaintCell();
+        ++result.restored;
+    }
+    main.repaintMain();
+    return result;
+}
+
+} // namespace journal

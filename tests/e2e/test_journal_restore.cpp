@@ -1,0 +1,132 @@
+// Analyses in progress survive the end of the program: a program ended while a
+// sample dries (as a crash ends it: nothing saved at closing) is followed by a
+// new one on the same database and the same installation, which rebuilds the
+// sample in its cell and follows the unit's column timer from there.
+#include "programonsim.h"
+
+#include "ui/main/timetext.h"
+
+namespace {
+
+using e2e::ProgramOnSim;
+using e2e::kLinkWaitMs;
+
+struct Restore : ProgramOnSim {
+    int journalRows()
+    {
+        QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Loads cell 5 without pre-drying and starts its drying with the unit.
+    TAnalysis *dryingInCell5()
+    {
+        chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+        TAnalysis *a = loadCell(5, QStringLiteral("Р-5'"), false);
+        bottle(1, "11", "10", "20");
+        bottle(2, "12", "12", "22");
+        step();
+        expectPreset(2, 40);
+        unitAndWait(QStringLiteral("press 2"), a, 6);
+        frmMain->timtempTimer(); // the tick writes the journal
+        return a;
+    }
+
+    // The whole rest of the measurement: cooling, the weights after drying,
+    // the archive row. 12.5 % and 12.4 % give 12.45 %.
+    void finish(TAnalysis *a)
+    {
+        unitAndWait(QStringLiteral("stop 2"), a, 7);
+        ASSERT_EQ(frmMain->lstCool().size(), 1);
+        TCoolCell *slot = frmMain->lstCool().first();
+        QTest::mouseClick(slot, Qt::LeftButton);
+        ASSERT_EQ(frmProcessing->CurCell, slot);
+        type(4, 1, "18.75");
+        type(4, 2, "20.76");
+        step();
+        const auto rows = archiveRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].np, QStringLiteral("Р-5'"));
+        EXPECT_EQ(journalRows(), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
+{
+    TAnalysis *a = dryingInCell5();
+    const qint64 remain = a->remainTime;
+    ASSERT_EQ(journalRows(), 1);
+
+    program.reset(); // the program is gone; the unit goes on counting
+    startProgram();
+    TAnalysis *r = frmMain->cell(5)->analysis;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Status, 6);
+    EXPECT_EQ(r->strNp, QStringLiteral("Р-5'"));
+    EXPECT_EQ(r->strProduct, productName);
+    EXPECT_EQ(r->buksa[2].vesFullDo, 22.0f);
+    EXPECT_LE(r->remainTime, remain);
+    EXPECT_GT(r->remainTime, remain - 60000);
+    // The column still counts: the cell stays in its drying.
+    EXPECT_EQ(frmMain->shownTimer[1], timetext::kCounting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mainMessages.isEmpty(); }, kLinkWaitMs));
+    EXPECT_EQ(mainMessages.last(), QStringLiteral("Восстановлено незавершённых измерений: 1"));
+    finish(r);
+}
+
+TEST_F(Restore, AColumnThatWentIdleWhileTheProgramWasDownMovesItsSampleOn)
+{
+    TAnalysis *a = dryingInCell5();
+    ASSERT_NE(a, nullptr);
+    program.reset();
+    ASSERT_EQ(sim.command(QStringLiteral("stop 2")), QStringLiteral("ok"));
+    startProgram();
+    // The first idle reading of the column ends the drying, as timtempTimer
+    // would have if it had watched the timer go idle.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            frmMain->timtempTimer();
+            return frmMain->lstCool().size() == 1;
+        },
+        kLinkWaitMs));
+    TAnalysis *r = frmMain->lstCool().first()->analysis;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Status, 7);
+    EXPECT_EQ(frmMain->cell(5)->analysis, nullptr);
+    // Cooling in a slot is itself journaled and survives a second end.
+    frmMain->timtempTimer();
+    program.reset();
+    startProgram();
+    ASSERT_EQ(frmMain->lstCool().size(), 1);
+    r = frmMain->lstCool().first()->analysis;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Status, 7);
+    TCoolCell *slot = frmMain->lstCool().first();
+    QTest::mouseClick(slot, Qt::LeftButton);
+    type(4, 1, "18.75");
+    type(4, 2, "20.76");
+    step();
+    ASSERT_EQ(archiveRows().size(), 1);
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_TRUE(frmMain->lstCool().isEmpty());
+}
+
+TEST_F(Restore, AnArmedSamplePresetsItsColumnAgainAtTheNextStart)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    TAnalysis *a = loadCell(5, QStringLiteral("Р-5'"), false);
+    bottle(1, "11", "10", "20");
+    bottle(2, "12", "12", "22");
+    step(); // armed: waits for the column's timer
+    ASSERT_EQ(a->Status, 5);
+    frmMain->timtempTimer();
+    program.reset();
+    // The preset never reached the unit (or the unit lost it meanwhile).
+    ASSERT_EQ(sim.command(QStringLiteral("duration 2 60")), QStringLiteral("ok"));
+    startProgram();
+    ASSERT_NE(frmMain->cell(5)->analysis, nullptr);
+    EXPECT_EQ(frmMain->cell(5)->analysis->Status, 5);
+    expectPreset(2, 40);
+}
