@@ -25,7 +25,6 @@
 
 #include "app/program.h"
 #include "db/database.h"
-#include "db/fixed4.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "link/comengine.h"
@@ -425,8 +424,8 @@ int verify()
     QSqlQuery q = db::exec(QStringLiteral("select Vlaznost, dW, Np from Analizy order by id"));
     QString moisture, dW, np;
     if (q.next()) {
-        moisture = fixed4::toText(q.value(0).toLongLong());
-        dW = fixed4::toText(q.value(1).toLongLong());
+        moisture = QString::number(q.value(0).toDouble(), 'f', 4);
+        dW = QString::number(q.value(1).toDouble(), 'f', 4);
         np = q.value(2).toString();
     }
     q = QSqlQuery();
