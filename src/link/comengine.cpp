@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <QMetaObject>
+#include <deque>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -13,12 +14,6 @@
 // Wakes the worker out of a synchronised wait when it is to end.
 // Shared with queued handler calls so that one that outlives its wait finds
 // valid state.
-struct Tcomengine::Waker {
-    std::mutex m;               // protects terminate and every SyncCall's flags
-    std::condition_variable cv; // signalled on terminate and when a handler has run
-    bool terminate = false;
-};
-
 namespace {
 struct SyncCall {
     bool started = false;   // guarded by Waker::m
@@ -26,6 +21,15 @@ struct SyncCall {
     bool abandoned = false; // guarded by Waker::m
 };
 } // namespace
+
+struct Tcomengine::Waker {
+    std::mutex m;               // protects terminate, pending and every SyncCall's flags
+    std::condition_variable cv; // signalled on terminate and when a handler has run
+    bool terminate = false;
+    // Handlers handed from the worker to the UI thread: they cross under m,
+    // never inside the posted event, so the hand-over is a plain mutex pair.
+    std::deque<std::pair<std::shared_ptr<SyncCall>, std::function<void()>>> pending;
+};
 
 Tcomengine::Tcomengine(QObject *uiObject, QObject *parent)
     : QObject(parent), ui_(uiObject), waker_(std::make_shared<Waker>())
@@ -91,6 +95,32 @@ void Tcomengine::interruptibleSleep(int ms)
     }
 }
 
+void Tcomengine::runPendingSync()
+{
+    const std::shared_ptr<Waker> w = waker_;
+    for (;;) {
+        std::shared_ptr<SyncCall> call;
+        std::function<void()> fn;
+        {
+            std::lock_guard<std::mutex> l(w->m);
+            if (w->pending.empty())
+                return;
+            call = std::move(w->pending.front().first);
+            fn = std::move(w->pending.front().second);
+            w->pending.pop_front();
+            if (call->abandoned)
+                continue;
+            call->started = true;
+        }
+        fn();
+        {
+            std::lock_guard<std::mutex> l(w->m);
+            call->done = true;
+        }
+        w->cv.notify_all();
+    }
+}
+
 bool Tcomengine::Synchronize(std::function<void()> fn)
 {
     if (!fn)
@@ -101,23 +131,11 @@ bool Tcomengine::Synchronize(std::function<void()> fn)
     }
     auto call = std::make_shared<SyncCall>();
     std::shared_ptr<Waker> w = waker_;
-    QMetaObject::invokeMethod(
-        ui_,
-        [w, call, fn] {
-            {
-                std::lock_guard<std::mutex> l(w->m);
-                if (call->abandoned)
-                    return;
-                call->started = true;
-            }
-            fn();
-            {
-                std::lock_guard<std::mutex> l(w->m);
-                call->done = true;
-            }
-            w->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> l(w->m);
+        w->pending.emplace_back(call, std::move(fn));
+    }
+    QMetaObject::invokeMethod(this, "runPendingSync", Qt::QueuedConnection);
     std::unique_lock<std::mutex> l(w->m);
     w->cv.wait(l, [&] { return call->done || w->terminate; });
     if (!call->done)

@@ -60,6 +60,8 @@ public:
 
 private:
     struct Waker;
+    // Runs the handlers the worker queued, on this object's (the UI) thread.
+    Q_INVOKABLE void runPendingSync();
     void potokRun();
     void interruptibleSleep(int ms);
 
