@@ -20,8 +20,10 @@ depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for need in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n; do
   grep -q "\b$need\b" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
+# Listed whole first: grep -q ending a pipe early would fail it under pipefail.
+control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 for script in postinst postrm; do
-  dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q "$script" || fail "no $script in the package"
+  grep -q "$script" <<<"$control" || fail "no $script in the package"
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
