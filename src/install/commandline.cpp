@@ -8,7 +8,8 @@ namespace {
 
 const QString kUsage = QStringLiteral(
     "Использование: install [--medium ПАПКА] --list document|ad\n"
-    "               install [--medium ПАПКА] --open document|ad СТРОКА\n");
+    "               install [--medium ПАПКА] --open document|ad СТРОКА\n"
+    "               install [--medium ПАПКА] --setup\n");
 
 } // namespace
 
@@ -20,14 +21,23 @@ CommandLine parseCommandLine(const QStringList &arguments)
         const QString &a = arguments.at(i);
         if (a == QLatin1String("--medium") && i + 1 < arguments.size())
             c.mediumDir = arguments.at(++i);
-        else if (a == QLatin1String("--list") || a == QLatin1String("--open")) {
+        else if (a == QLatin1String("--list") || a == QLatin1String("--open")
+                 || a == QLatin1String("--setup")) {
+            // A second action is a mistake, not a replacement of the first.
+            if (c.isCommand)
+                rest << a;
             c.isCommand = true;
-            c.action = a.mid(2);
+            if (c.action.isEmpty())
+                c.action = a.mid(2);
         } else
             rest << a;
     }
     if (!c.isCommand)
         return c;
+    if (c.action == QLatin1String("setup")) {
+        c.valid = rest.isEmpty();
+        return c;
+    }
     const int wanted = c.action == QLatin1String("list") ? 1 : 2;
     if (rest.size() != wanted)
         return c;
@@ -46,6 +56,15 @@ int runCommandLine(const CommandLine &command, const MediumActions &actions, QTe
     if (!command.valid) {
         err << kUsage;
         return 2;
+    }
+    if (command.action == QLatin1String("setup")) {
+        const ActionResult result = actions.runInstaller();
+        if (result.done) {
+            out << result.report << '\n';
+            return 0;
+        }
+        err << result.report << '\n';
+        return 1;
     }
     const FolderList list = actions.medium().listFolder(command.folder);
     if (!list.folderFound)

@@ -8,6 +8,10 @@
 //       that text; failing that, the file of the list with that exact name);
 //       prints what was started or opened (stdout) or the message the window
 //       would show (stderr); exit 1 when nothing was opened, 2 on bad usage.
+//   install [--medium DIR] --setup
+//       "Установка ПО" as the button does; prints what was started (stdout)
+//       or the message the window would show (stderr); exit 1 when nothing
+//       was started.
 // The medium is the program's folder unless --medium or VOREN_MEDIUM says
 // otherwise.
 #include "install/mediumactions.h"
@@ -21,7 +25,7 @@ struct CommandLine {
     bool isCommand = false; // --list or --open given: no window
     bool valid = false;
     QString mediumDir;      // from --medium (empty: default)
-    QString action;         // "list" or "open"
+    QString action;         // "list", "open" or "setup"
     QString folder;         // "document" or "ad"
     QString name;           // the line to open
 };

@@ -269,8 +269,13 @@ void TForm2::report(const ActionResult &result)
         return;
     if (showMessage_)
         showMessage_(result.report);
-    else
-        QMessageBox::warning(this, QStringLiteral("Установка"), result.report);
+    else {
+        // The text can be selected: it may hold a command to copy into a terminal.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Установка"), result.report,
+                        QMessageBox::Ok, this);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.exec();
+    }
 }
 
 } // namespace install

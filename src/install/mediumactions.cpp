@@ -1,5 +1,7 @@
 #include "install/mediumactions.h"
 
+#include "install/debpackage.h"
+#include "install/packageinstaller.h"
 #include "install/websiteshortcut.h"
 
 #include <QDir>
@@ -52,15 +54,41 @@ ActionResult MediumActions::runInstaller() const
             return {true, QStringLiteral("Запущено: %1").arg(native(program))};
         return failed(QStringLiteral("Не удалось запустить программу установки %1.").arg(native(program)));
     }
-    if (!platform::runsWindowsPrograms()) {
-        // The installer of the medium is a Windows program; opening it with a
-        // default application here would at best show its bytes.
-        const QString exe = medium_.resolve(QString::fromLatin1(kInstallerBase) + QStringLiteral(".exe"));
-        if (QFileInfo(exe).isFile())
-            return failed(QStringLiteral("Программа установки работает только в Windows: %1").arg(native(exe)));
-        return failed(QStringLiteral("Программа установки не найдена: %1").arg(native(exe)));
-    }
+    if (!platform::runsWindowsPrograms())
+        return installPackage();
     return failed(QStringLiteral("Программа установки не найдена: %1").arg(native(program)));
+}
+
+ActionResult MediumActions::installPackage() const
+{
+    const PackageChoice choice = choosePackage(medium_);
+    if (choice.chosen) {
+        const QString deb = choice.chosen->path;
+        const QString command = aptInstallCommand(deb);
+        if (const std::optional<InstallerCommand> installer = findPackageInstaller(deb)) {
+            if (start_(installer->program, installer->arguments, platform::WindowShow::Normal))
+                return {true, startedText(installer->program, installer->arguments)};
+            return failed(QStringLiteral("Не удалось запустить программу установки пакетов %1.\n\n"
+                                         "Установите пакет из терминала командой:\n%2")
+                              .arg(native(installer->program), command));
+        }
+        return failed(QStringLiteral("На компьютере нет программы установки пакетов (%1).\n\n"
+                                     "Установите пакет из терминала командой:\n%2")
+                          .arg(knownPackageInstallers(), command));
+    }
+    if (choice.debFilesSeen > 0)
+        return failed(QStringLiteral("В папке %1 нет пакета для этого компьютера (%2): пакеты на "
+                                     "носителе собраны для другой архитектуры.")
+                          .arg(native(choice.setupFolder), debianArchitecture()));
+    // The installer of the medium is a Windows program; opening it with a
+    // default application here would at best show its bytes.
+    const QString exe = medium_.resolve(QString::fromLatin1(kInstallerBase) + QStringLiteral(".exe"));
+    if (QFileInfo(exe).isFile())
+        return failed(QStringLiteral("На носителе нет пакета для Linux (setup/*.deb); программа "
+                                     "установки %1 работает только в Windows.")
+                          .arg(native(exe)));
+    return failed(QStringLiteral("Программа установки не найдена: в папке %1 нет пакета *.deb.")
+                      .arg(native(choice.setupFolder)));
 }
 
 ActionResult MediumActions::openWebsite() const

@@ -42,6 +42,11 @@ public:
 
     const Medium &medium() const { return medium_; }
 
+    // "Установка ПО". On Windows the medium's setup program. Elsewhere its
+    // native setup program when it carries one, else the newest package of
+    // setup/*.deb for this computer handed to the desktop's package
+    // installer; without such an installer the message gives the command
+    // that installs the package from a terminal.
     ActionResult runInstaller() const;
     ActionResult openWebsite() const;
     // A file of a list: ".pdf" to the viewer, ".mp4" to the player (the last
@@ -54,6 +59,7 @@ public:
     ActionResult openListLine(const FolderList &list, int row) const;
 
 private:
+    ActionResult installPackage() const;
     ActionResult startOrFallBack(const QString &programBase, const QStringList &arguments,
                                  platform::WindowShow show, const QString &filePath) const;
 

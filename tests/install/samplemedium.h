@@ -63,9 +63,10 @@ public:
     }
 
     // A program that writes its arguments, one a line, into "<program>.args".
+    // (It names mv by its full path: tests run recorders with a PATH of their own.)
     QString addRecorder(const QString &relative) const
     {
-        write(relative, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n");
+        write(relative, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && /bin/mv \"$0.args.tmp\" \"$0.args\"\n");
         QFile::setPermissions(path(relative), QFile::permissions(path(relative)) | QFile::ExeOwner);
         return path(relative);
     }
@@ -91,6 +92,19 @@ public:
     QString root;
     QString viewer;
     QString player;
+};
+
+// PATH replaced for the life of the object (the package installers are
+// looked up on it), restored afterwards.
+class ScopedPath {
+public:
+    explicit ScopedPath(const QString &path) : saved_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~ScopedPath() { qputenv("PATH", saved_); }
+    ScopedPath(const ScopedPath &) = delete;
+    ScopedPath &operator=(const ScopedPath &) = delete;
+
+private:
+    QByteArray saved_;
 };
 
 } // namespace installtest

@@ -53,6 +53,9 @@ TEST(CommandLineParse, FormsAndMistakes)
         {{"--list"}, true, false, "", "", ""},
         {{"--open", "document"}, true, false, "", "", ""},
         {{"--list", "ad", "extra"}, true, false, "", "", ""},
+        {{"--medium", "/m", "--setup"}, true, true, "", "", "/m"},
+        {{"--setup", "extra"}, true, false, "", "", ""},
+        {{"--list", "ad", "--setup"}, true, false, "", "", ""},
     };
     for (const auto &c : cases) {
         const CommandLine cl = parseCommandLine(c.args);
@@ -116,4 +119,29 @@ TEST(CommandLineProgram, OpenFailsWhenNothingCouldBeOpened)
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains(m.path("ad/Promo.MP4"))) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(m.player + ".args"));
+}
+
+TEST(CommandLineProgram, SetupHandsThePackageOnOrPrintsTheCommand)
+{
+    SampleMedium m;
+    m.write("setup/voren8_1.0.0_amd64.deb", "!<arch>\n");
+    const QString deb = m.path("setup/voren8_1.0.0_amd64.deb");
+    const QString gdebi = m.addRecorder("bin/gdebi-gtk");
+    ProgramRun r;
+    {
+        const installtest::ScopedPath path(m.path("bin"));
+        r = runInstall({"--medium", m.root, "--setup"});
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(gdebi)) << r.out.toStdString();
+    EXPECT_EQ(SampleMedium::argumentsOf(gdebi), QStringList{deb});
+
+    QFile::remove(gdebi);
+    {
+        const installtest::ScopedPath path(m.path("bin"));
+        r = runInstall({"--medium", m.root, "--setup"});
+    }
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains("sudo apt install " + deb)) << r.err.toStdString();
 }

@@ -206,3 +206,27 @@ TEST_F(MenuWindow, CloseButtonsEndTheWindowAndUnderscoreMinimises)
     QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
     EXPECT_FALSE(form->isVisible());
 }
+
+TEST_F(MenuWindow, InstallerButtonHandsThePackageToTheDesktopInstallerOrGivesTheCommand)
+{
+    m.write("setup/voren8_1.0.0_amd64.deb", "!<arch>\n");
+    m.write("setup/voren8_1.1.0_amd64.deb", "!<arch>\n");
+    const QString newest = m.path("setup/voren8_1.1.0_amd64.deb");
+    const QString gdebi = m.addRecorder("bin/gdebi-gtk");
+    {
+        const installtest::ScopedPath path(m.path("bin"));
+        QTest::mouseClick(form->ButtonGradient1, Qt::LeftButton);
+    }
+    EXPECT_EQ(started, QStringList{gdebi});
+    EXPECT_EQ(SampleMedium::argumentsOf(gdebi), QStringList{newest});
+    EXPECT_TRUE(messages.isEmpty());
+
+    QFile::remove(gdebi);
+    {
+        const installtest::ScopedPath path(m.path("bin"));
+        QTest::mouseClick(form->ButtonGradient1, Qt::LeftButton);
+    }
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("sudo apt install " + newest)) << messages[0].toStdString();
+    EXPECT_EQ(started, QStringList{gdebi});
+}
