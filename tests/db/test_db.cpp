@@ -5,6 +5,7 @@
 #include "db/settings.h"
 #include "support/tempdb.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -310,6 +311,76 @@ TEST(Tool, UpgradeConvertsAnOlderDatabaseInPlace)
     c.close();
     c = QSqlDatabase();
     QSqlDatabase::removeDatabase("after-upgrade");
+}
+
+// Without a file the tool works on the database the program opens: ulma.db
+// of the data folder (here named by VOREN_DATA_DIR).
+TEST(Tool, WithoutAFileTheDataFolderDatabaseIsUsed)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/данные O'Brien";
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString file = data + "/ulma.db";
+    struct Run {
+        int code;
+        QString out;
+    };
+    auto run = [&](const QStringList &args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VOREN_DATA_DIR", data);
+        p.setProcessEnvironment(env);
+        p.start(ULMA_DB_TOOL, args);
+        p.waitForFinished(60000);
+        return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+    };
+    EXPECT_EQ(run({"path"}).out, file);
+    EXPECT_NE(run({"upgrade"}).code, 0); // nothing there yet
+    const struct {
+        QStringList args;
+        int code;
+        const char *out; // nullptr: not checked
+    } steps[] = {
+        {{"create"}, 0, ""},
+        {{"create"}, 3, nullptr}, // never over an existing archive
+        {{"set", "com", "/dev/ttyUSB0"}, 0, ""},
+        {{"get", "com"}, 0, "/dev/ttyUSB0"},
+        {{"get", file, "nokey", "dflt"}, 0, "dflt"},
+        {{"upgrade"}, 0, ""}, // from here on the older layout with two archive rows
+        {{"report", dir.path() + "/list.pdf", "--from", "2026-01-01"}, 0, nullptr},
+        {{"export", dir.path() + "/list.xlsx"}, 0, nullptr},
+        {{"protocol", "5", dir.path() + "/p5.pdf"}, 0, nullptr},
+        {{"protocol", "77", dir.path() + "/p77.pdf"}, 1, nullptr},
+    };
+    for (const auto &step : steps) {
+        if (step.args == QStringList{"upgrade"}) {
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(file + suffix);
+            writeOldLayout(file);
+        }
+        const Run r = run(step.args);
+        const std::string label = step.args.join(' ').toStdString();
+        EXPECT_EQ(r.code, step.code) << label;
+        if (step.out) {
+            EXPECT_EQ(r.out.toStdString(), step.out) << label;
+        }
+    }
+    for (const char *out : {"/list.pdf", "/list.xlsx", "/p5.pdf"})
+        EXPECT_TRUE(QFile::exists(dir.path() + out)) << out;
+    QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "default-file");
+    c.setDatabaseName(file);
+    ASSERT_TRUE(c.open());
+    {
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+        ASSERT_TRUE(q.exec("select count(*) from Analizy") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 2);
+    }
+    c.close();
+    c = QSqlDatabase();
+    QSqlDatabase::removeDatabase("default-file");
 }
 
 TEST(Database, NonDatabaseFileIsReportedNotCrashed)

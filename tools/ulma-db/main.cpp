@@ -1,15 +1,21 @@
 // ulma-db: creates the program's database and reads or writes its settings.
-//   ulma-db create FILE [--force] [--if-missing]
-//   ulma-db set FILE KEY VALUE
-//   ulma-db get FILE KEY [DEFAULT]
-//   ulma-db upgrade FILE
-//   ulma-db export DB OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
-//   ulma-db report DB OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
-//   ulma-db protocol DB ID OUT.pdf
+//   ulma-db create [FILE] [--force] [--if-missing]
+//   ulma-db set [FILE] KEY VALUE
+//   ulma-db get FILE KEY [DEFAULT]  |  ulma-db get KEY
+//   ulma-db upgrade [FILE]
+//   ulma-db path
+//   ulma-db export [DB] OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//   ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
+//   ulma-db protocol [DB] ID OUT.pdf
+// Without FILE (DB) the tool works on the database the program itself uses:
+// ulma.db in the program's data folder (platform::dataDir(), so
+// VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
+// "get" takes FILE whenever it has two arguments, as it always did.
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "outputs.h"
+#include "platform/platform.h"
 
 #include <QApplication>
 
@@ -20,16 +26,39 @@
 
 namespace {
 
+// The database VOREN8 itself opens.
+QString defaultDatabase()
+{
+    return platform::dataDir() + QStringLiteral("ulma.db");
+}
+
+// The arguments of a command with the database file put first where the
+// caller left it out: positional is the number of arguments (before any
+// "--" option) that the command takes besides the file.
+QStringList withDatabase(QStringList args, int positional)
+{
+    int given = 0;
+    while (given < args.size() && !args[given].startsWith(QLatin1String("--")))
+        ++given;
+    if (given == positional)
+        args.prepend(defaultDatabase());
+    return args;
+}
+
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: ulma-db create FILE [--force] [--if-missing]\n"
-                 "       ulma-db set FILE KEY VALUE\n"
+                 "usage: ulma-db create [FILE] [--force] [--if-missing]\n"
+                 "       ulma-db set [FILE] KEY VALUE\n"
                  "       ulma-db get FILE KEY [DEFAULT]\n"
-                 "       ulma-db upgrade FILE\n"
-                 "       ulma-db export DB OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-                 "       ulma-db report DB OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-                 "       ulma-db protocol DB ID OUT.pdf\n");
+                 "       ulma-db get KEY\n"
+                 "       ulma-db upgrade [FILE]\n"
+                 "       ulma-db path\n"
+                 "       ulma-db export [DB] OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+                 "       ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+                 "       ulma-db protocol [DB] ID OUT.pdf\n"
+                 "Without FILE or DB: %s\n",
+                 qPrintable(defaultDatabase()));
     return 2;
 }
 
@@ -54,7 +83,7 @@ int create(const QStringList &args)
             return usage();
     }
     if (file.isEmpty())
-        return usage();
+        file = defaultDatabase();
     if (QFile::exists(file)) {
         if (ifMissing)
             return 0;
@@ -96,7 +125,8 @@ int main(int argc, char **argv)
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        const QStringList args = app.arguments().mid(2);
+        const QStringList args =
+            withDatabase(app.arguments().mid(2), first == QLatin1String("protocol") ? 2 : 1);
         const int rc = runOutputCommand(first, args);
         return rc == 2 ? usage() : rc;
     }
@@ -107,6 +137,14 @@ int main(int argc, char **argv)
     const QString cmd = args.takeFirst();
     if (cmd == QLatin1String("create"))
         return create(args);
+    if (cmd == QLatin1String("path") && args.isEmpty()) {
+        std::printf("%s\n", qPrintable(defaultDatabase()));
+        return 0;
+    }
+    if ((cmd == QLatin1String("upgrade") && args.isEmpty())
+        || (cmd == QLatin1String("set") && args.size() == 2)
+        || (cmd == QLatin1String("get") && args.size() == 1))
+        args.prepend(defaultDatabase());
     if (cmd == QLatin1String("upgrade") && args.size() == 1) {
         // Opening a database brings an older layout up to date, once.
         if (!QFile::exists(args[0])) {
