@@ -18,7 +18,7 @@ PKGS=(cmake g++ make pkg-config ccache
       libqt6sql6-sqlite libsqlite3-dev qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core locales xvfb xauth socat poppler-utils unzip
-      binutils dpkg-dev)
+      binutils dpkg-dev sqlite3 xorriso)
 
 if [[ ${1:-} == --print-packages ]]; then
   printf '%s\n' "${PKGS[@]}"

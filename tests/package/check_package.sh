@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of a build folder: built with cpack, its control data and
-# file list checked, unpacked into a temporary root, and the unpacked program
+# file list checked, unpacked into a temporary root, its maintainer scripts run
+# there (tests/package/check_upgrade.sh), and the unpacked program
 # started offscreen from its read-only program folder: its database, log and
 # lock go to the data folder, nothing into the program folder.
 #   tests/package/check_package.sh [BUILD_DIR]
@@ -35,6 +36,10 @@ done
 
 root=$work/root
 dpkg -x "$deb" "$root"
+# The maintainer scripts as packaged: a first install, an upgrade over an
+# older database, removing and purging, all below the unpacked root.
+dpkg-deb -e "$deb" "$work/control"
+bash "$(dirname "$0")/check_upgrade.sh" "$root" "$work/control"
 prog=$root/usr/lib/voren8
 data=$root/var/lib/voren8
 [[ $(cat "$prog/voren8-datadir") == /var/lib/voren8 ]] || fail "the program folder names another data folder"

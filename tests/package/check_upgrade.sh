@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The package's maintainer scripts on an unpacked package: a first install
+# makes the database; installing over an older version keeps a database of
+# the older layout's rows (those still in its write-ahead log too), copies it
+# first and brings its schema up to date; removing keeps the data folder and
+# purging removes it. The scripts work below the unpacked root
+# (VOREN8_TEST_ROOT), never on the machine's own folders.
+#   tests/package/check_upgrade.sh ROOT CONTROL_DIR
+# ROOT: the package unpacked with dpkg -x; CONTROL_DIR: its control files
+# (dpkg-deb -e). Needs root (the data folder belongs to the group dialout).
+set -euo pipefail
+root=$(cd "$1" && pwd)
+control=$(cd "$2" && pwd)
+fail() { echo "check_upgrade: $*" >&2; exit 1; }
+if [[ $(id -u) -ne 0 ]]; then
+  echo "check_upgrade: skipped, the maintainer scripts need root"
+  exit 0
+fi
+export VOREN8_TEST_ROOT=$root
+data=$root/var/lib/voren8
+q() { sqlite3 -batch "$1" "$2"; }
+rm -rf "$data"
+
+# First install: the database of the current layout, the folder shared.
+"$control/postinst" configure "" >/dev/null
+[[ -s $data/ulma.db ]] || fail "no database made by a first install"
+current=$(q "$data/ulma.db" "PRAGMA user_version")
+[[ $current -ge 2 ]] || fail "a new database has the layout version $current"
+[[ $(stat -c '%G %a' "$data") == "dialout 2775" ]] || fail "data folder: $(stat -c '%G %a' "$data")"
+[[ $(stat -c '%G %a' "$data/ulma.db") == "dialout 664" ]] || fail "database: $(stat -c '%G %a' "$data/ulma.db")"
+
+# A database of the older layout (per cent times 10000, a view of eight
+# columns); its last row is still in the write-ahead log of a killed program.
+rm -f "$data"/ulma.db*
+q "$data/ulma.db" "
+CREATE TABLE perefset (key TEXT, value TEXT);
+CREATE TABLE gost (idgost INTEGER NOT NULL UNIQUE, namegost TEXT, active INTEGER);
+CREATE TABLE product (Pr_code INTEGER PRIMARY KEY AUTOINCREMENT, Pr_name TEXT);
+CREATE TABLE operator (Op_code INTEGER PRIMARY KEY AUTOINCREMENT, Op_name TEXT);
+CREATE TABLE Analizy (id INTEGER PRIMARY KEY AUTOINCREMENT, Np VARCHAR(50), Data TEXT,
+  Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT, Gost INTEGER,
+  Operator INTEGER NOT NULL REFERENCES operator (Op_code) ON DELETE RESTRICT,
+  Vlaznost INTEGER, dW INTEGER);
+CREATE VIEW qryArxiv AS SELECT a.Data AS Data, a.Np AS Np, printf('%.4f', a.Vlaznost / 10000.0)
+  AS Vlaznost, a.id AS id, a.Product, a.Gost, a.Operator, a.dW FROM Analizy a;
+INSERT INTO perefset VALUES ('com', '/dev/ttyUSB0');
+INSERT INTO gost VALUES (1, 'ГОСТ 29143-91', 1);
+INSERT INTO product (Pr_name) VALUES ('Зерно O''Brien');
+INSERT INTO operator (Op_name) VALUES ('Иванов');
+INSERT INTO Analizy VALUES (5, 'a', '2026-01-01 10:00:00', 1, 1, 1, 123456, 1500);
+INSERT INTO Analizy VALUES (9, 'b', '2026-01-02 10:00:00', 1, 1, 1, 100000, NULL);
+PRAGMA journal_mode=WAL;" >/dev/null
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+sqlite3 -batch "$data/ulma.db" <"$fifo" >"$fifo.out" &
+writer=$!
+exec 3>"$fifo"
+echo "PRAGMA wal_autocheckpoint=0; INSERT INTO Analizy VALUES (12, 'c', '2026-01-03 10:00:00', 1, 1, 1, 87500, 300); SELECT 'written';" >&3
+for _ in $(seq 300); do grep -q written "$fifo.out" 2>/dev/null && break; sleep 0.1; done
+kill -KILL $writer; wait $writer 2>/dev/null || true
+exec 3>&-
+rm -f "$fifo" "$fifo.out"
+[[ -s $data/ulma.db-wal ]] || fail "the fixture left no write-ahead log"
+
+"$control/postinst" configure 0.9.0 >/dev/null
+
+copy=$data/ulma.db.before-0.9.0
+[[ -f $copy ]] || fail "no copy of the database was made before the upgrade"
+[[ $(q "$copy" "PRAGMA user_version") == 0 ]] || fail "the copy is not of the older layout"
+[[ $(q "$copy" "select group_concat(id || ':' || Vlaznost) from Analizy") == "5:123456,9:100000,12:87500" ]] ||
+  fail "the copy lacks rows: $(q "$copy" "select group_concat(id) from Analizy")"
+db=$data/ulma.db
+[[ $(q "$db" "PRAGMA user_version") == "$current" ]] || fail "the upgraded database has the layout $(q "$db" "PRAGMA user_version")"
+[[ $(q "$db" "select group_concat(id || ':' || Vlaznost || ':' || ifnull(dW, '-'), ' ') from Analizy order by id") == \
+   "5:12.3456:0.15 9:10.0:- 12:8.75:0.03" ]] || fail "rows after the upgrade: $(q "$db" "select * from Analizy")"
+[[ $(q "$db" "select Pr_name from product") == "Зерно O'Brien" ]] || fail "the product list changed"
+[[ $(q "$db" "select value from perefset where key = 'com'") == /dev/ttyUSB0 ]] || fail "the settings changed"
+[[ $(q "$db" "select count(*) from qryArxiv") == 3 ]] || fail "the archive view does not show the rows"
+[[ $(stat -c '%G %a' "$db") == "dialout 664" ]] || fail "upgraded database: $(stat -c '%G %a' "$db")"
+
+# Removing keeps the archive, purging removes it.
+"$control/postrm" remove
+[[ -f $db && -f $copy ]] || fail "removing the package removed the data"
+"$control/postrm" purge
+[[ ! -e $data ]] || fail "purging left the data folder"
+echo "check_upgrade: an upgrade keeps the archive's rows (a copy first); removing keeps the data folder"
