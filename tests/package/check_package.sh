@@ -3,7 +3,8 @@
 # file list checked, unpacked into a temporary root, its maintainer scripts run
 # there (tests/package/check_upgrade.sh), and the unpacked program
 # started offscreen from its read-only program folder: its database, log and
-# lock go to the data folder, nothing into the program folder.
+# lock go to the data folder, nothing into the program folder. Last, the
+# distribution medium made of the package (tests/package/check_medium.sh).
 #   tests/package/check_package.sh [BUILD_DIR]
 set -euo pipefail
 BUILD=$(cd "${1:-build}" && pwd)
@@ -62,3 +63,6 @@ kill $app; wait $app 2>/dev/null || true
 [[ -e $data/ulma.db-wal || -e $data/ulma.db ]] || fail "the database is not in the data folder"
 [[ $(ls -A "$prog") == "$before" ]] || fail "the program wrote into its own folder: $(ls -A "$prog")"
 echo "check_package: the installed program keeps its data in the data folder"
+
+# The distribution medium carrying this package (a few seconds).
+bash "$(dirname "$0")/check_medium.sh" "$deb" "$BUILD"
