@@ -38,6 +38,12 @@ for phrase in "Руководство оператора" "Установка П
 done
 grep -qF "Возможности" <<<"$(pdftotext "$leaflet" -)" || fail "the leaflet has no text"
 
+# The renderer leaves no file behind when it fails.
+rc=0; "$BUILD/bin/voren-mkmanual" "$work/missing.md" "$work/x.pdf" 2>/dev/null || rc=$?
+[[ $rc == 1 && ! -e $work/x.pdf ]] || fail "voren-mkmanual on a missing text: exit $rc"
+rc=0; "$BUILD/bin/voren-mkmanual" "$here/../../docs/manual.md" "$work/no-such-folder/x.pdf" 2>/dev/null || rc=$?
+[[ $rc == 1 ]] || fail "voren-mkmanual into a missing folder: exit $rc"
+
 # The menu started from the medium: its own folder is the medium.
 run_menu() { env -u VOREN_MEDIUM QT_QPA_PLATFORM=offscreen PATH="$1" "$medium/install" "${@:2}"; }
 mkdir -p "$work/nobin" "$work/bin"
