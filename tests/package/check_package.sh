@@ -45,24 +45,42 @@ prog=$root/usr/lib/voren8
 data=$root/var/lib/voren8
 [[ $(cat "$prog/voren8-datadir") == /var/lib/voren8 ]] || fail "the program folder names another data folder"
 # Inside the temporary root the data folder is the root's, as the package's
-# own would be; the database is made as the package's postinst makes it.
+# own would be. As root the packaged postinst makes it (group dialout), and
+# the program runs as an ordinary operator: a user of no group but dialout.
 echo "$data" >"$prog/voren8-datadir"
-mkdir -p "$data"
-"$prog/ulma-db" create --if-missing "$data/ulma.db"
+operator=() who="its user"
+if [[ $(id -u) -eq 0 ]]; then
+  who="an operator of the group dialout"
+  VOREN8_TEST_ROOT=$root "$work/control/postinst" configure "" >/dev/null
+  chmod 755 "$work"
+  operator=(setpriv --reuid=65534 --regid=65534 --groups="$(getent group dialout | cut -d: -f3)")
+else
+  mkdir -p "$data"
+  "$prog/ulma-db" create --if-missing "$data/ulma.db"
+fi
 chmod -R a-w "$prog"
 before=$(ls -A "$prog")
+lock=$work/lock
+mkdir -m 1777 "$lock"
 
-QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr timeout -s KILL 120 "$prog/VOREN8" >"$work/app.log" 2>&1 &
+# The operator writes a setting into the shared database.
+"${operator[@]}" env HOME="$lock" "$prog/ulma-db" set com /dev/ttyUSB0 ||
+  fail "the operator cannot write the database in the data folder"
+"${operator[@]}" env HOME="$lock" QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr VOREN_LOCK_DIR="$lock" \
+  timeout -s KILL 120 "$prog/VOREN8" >"$work/app.log" 2>&1 &
 app=$!
-# The log is opened (empty without "debuglog") once the database is found.
-for _ in $(seq 600); do [[ -e $data/log.txt ]] && break; kill -0 $app 2>/dev/null || break; sleep 0.1; done
+# The database is open (in WAL mode) once its shared-memory file is there.
+for _ in $(seq 600); do [[ -e $data/ulma.db-shm ]] && break; kill -0 $app 2>/dev/null || break; sleep 0.1; done
 sleep 1
 kill -0 $app 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed program ended at start-up"; }
+[[ $(stat -c %u "$data/ulma.db-shm") == "$(("${#operator[@]}" ? 65534 : $(id -u)))" ]] ||
+  fail "the database was not opened by the program's user"
 kill $app; wait $app 2>/dev/null || true
 [[ -e $data/log.txt ]] || fail "no log.txt in the data folder"
-[[ -e $data/ulma.db-wal || -e $data/ulma.db ]] || fail "the database is not in the data folder"
+[[ -s $data/ulma.db ]] || fail "the database is not in the data folder"
+[[ $("$prog/ulma-db" get "$data/ulma.db" com) == /dev/ttyUSB0 ]] || fail "the operator's setting is not in the database"
 [[ $(ls -A "$prog") == "$before" ]] || fail "the program wrote into its own folder: $(ls -A "$prog")"
-echo "check_package: the installed program keeps its data in the data folder"
+echo "check_package: the installed program, run by $who, keeps its data in the data folder"
 
 # The distribution medium carrying this package (a few seconds).
 bash "$(dirname "$0")/check_medium.sh" "$deb" "$BUILD"
