@@ -5,6 +5,8 @@
 // journal's own settings: write-ahead log, synchronous=FULL (every commit
 // flushed to the disk). The same write with synchronous=NORMAL (no flush at
 // commit) is measured too, only for comparison: the difference is the flush.
+// The program commits on the journal's writer thread: the UI thread's share
+// of a change is measured on its own.
 //
 //   bench_journal --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "../tests/workflow/fakemainscreen.h"
@@ -13,6 +15,7 @@
 #include "db/database.h"
 #include "model/analysis.h"
 #include "workflow/journal.h"
+#include "workflow/journalwriter.h"
 #include "workflow/referencelist.h"
 
 #include <QApplication>
@@ -81,6 +84,30 @@ void oneChangedAnalysis(benchmark::State &state, const char *synchronous)
     state.counters["writes"] = l.recorder.writes();
 }
 
+// The same change handed to the journal's writer thread, as the program runs:
+// what the UI thread pays. Each change is committed (flushed to the disk)
+// before the next one, outside the timing, so none is merged with another.
+void oneChangedAnalysisHandedToTheWriter(benchmark::State &state)
+{
+    Loaded l("FULL");
+    journal::Writer writer;
+    l.recorder.useWriter(&writer);
+    TAnalysis &a = *l.analyses[4];
+    float w = 20.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!l.recorder.flush())
+            state.SkipWithError("commit failed");
+        w = w >= 30.0f ? 20.0f : w + 0.01f;
+        a.buksa[1].vesFullDo = w;
+        state.ResumeTiming();
+        if (!l.recorder.sync(l.main))
+            state.SkipWithError("sync failed");
+    }
+    l.recorder.flush();
+    state.counters["commits"] = writer.commits();
+}
+
 // Nothing changed since the last tick: twelve analyses encoded and compared.
 void nothingChanged(benchmark::State &state)
 {
@@ -97,6 +124,7 @@ BENCHMARK_CAPTURE(oneChangedAnalysis, synchronous_full, "FULL")->Unit(benchmark:
 BENCHMARK_CAPTURE(oneChangedAnalysis, synchronous_normal_for_comparison, "NORMAL")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(oneChangedAnalysisHandedToTheWriter)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(nothingChanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

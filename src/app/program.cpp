@@ -18,6 +18,7 @@
 #include "app/oplog.h"
 #include "workflow/initcell.h"
 #include "workflow/journal.h"
+#include "workflow/journalwriter.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
@@ -27,7 +28,44 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QEvent>
 #include <QTimer>
+
+namespace {
+
+// Runs fn once, in the event loop pass after the window's first paint.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(QWidget *window, std::function<void()> fn) : QObject(window), fn_(std::move(fn))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && fn_) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, watched, std::move(fn_));
+            fn_ = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+void afterFirstPaint(QWidget *window, std::function<void()> fn)
+{
+    if (window->isVisible() && !window->visibleRegion().isEmpty())
+        QTimer::singleShot(0, window, std::move(fn)); // already on the screen
+    else
+        new FirstPaint(window, std::move(fn));
+}
+
+} // namespace
 
 Program::Program(const QString &programFolder, bool serviceMode)
 {
@@ -118,12 +156,16 @@ void Program::restoreJournal()
         if (a && (a->Status == 1 || a->Status == 5))
             frmMain->writetimecell(c, a->Status == 1 ? a->preDryTime : a->DryTime);
     }
+    // From here on the rows are committed on the writer's thread.
+    journalWriter = std::make_unique<journal::Writer>();
+    recorder->useWriter(journalWriter.get());
     frmMain->persistAnalyses = [this] { recorder->sync(*frmMain); };
     const auto closing = frmMain->onClose;
     frmMain->onClose = [this, closing] {
         if (closing)
             closing();
-        if (recorder->sync(*frmMain) && (frmMain->analysesInProgress()) && frmMain->showMessage)
+        const bool saved = recorder->sync(*frmMain) && recorder->flush();
+        if (saved && frmMain->analysesInProgress() && frmMain->showMessage)
             frmMain->showMessage(QStringLiteral("Незавершённые измерения будут восстановлены при следующем запуске программы."));
     };
     if (restored->restored == 0 && restored->skipped.isEmpty())
@@ -137,8 +179,9 @@ void Program::restoreJournal()
             oplog::log(QStringLiteral(" Не восстановлено: ") + s);
         }
     }
-    // Once the window is up, so that the message stands over it.
-    QTimer::singleShot(0, frmMain.get(), [this, text] {
+    // Once the main window has been painted, so that the message stands over
+    // the restored cells rather than over an empty screen.
+    afterFirstPaint(frmMain.get(), [this, text] {
         if (frmMain->showMessage)
             frmMain->showMessage(text);
     });

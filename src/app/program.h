@@ -23,6 +23,7 @@ class WorkflowDriver;
 namespace journal {
 class Recorder;
 struct RestoreResult;
+class Writer;
 }
 
 class Program {
@@ -60,6 +61,7 @@ public:
     // start-up rebuilt from it.
     std::unique_ptr<journal::Recorder> recorder;
     std::unique_ptr<journal::RestoreResult> restored;
+    std::unique_ptr<journal::Writer> journalWriter;
 
 private:
     void wireServiceForms();

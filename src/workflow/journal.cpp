@@ -5,6 +5,7 @@
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
+#include "workflow/journalwriter.h"
 #include "workflow/mainscreenapi.h"
 
 #include <QJsonArray>
@@ -150,8 +151,11 @@ QByteArray stableState(const QJsonObject &o)
 
 void forget(const TAnalysis &a)
 {
-    if (a.journalId > 0)
-        db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
+    if (a.journalId <= 0)
+        return;
+    if (Writer *w = Writer::active())
+        w->forget(a.journalId);
+    db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
 }
 
 bool Recorder::sync(MainScreenApi &main)
@@ -190,40 +194,61 @@ bool Recorder::sync(MainScreenApi &main)
         if (!present.contains(i.key()))
             gone.append(i.key());
     if (writes.isEmpty() && gone.isEmpty())
-        return true;
+        return !writer_ || writer_->ok();
 
     const QString saved = clock().toUTC().toString(kSavedFormat);
-    QList<qint64> newIds;
-    try {
-        db::inTransaction([&] {
-            for (Write &w : writes) {
-                const QString text = QString::fromUtf8(QJsonDocument(w.data).toJson(QJsonDocument::Compact));
-                if (w.item.a->journalId > 0) {
-                    db::exec(QStringLiteral("update journal set data = ?, saved = ? where id = ?"),
-                             {text, saved, w.item.a->journalId});
-                    newIds.append(w.item.a->journalId);
-                } else {
-                    QSqlQuery q = db::exec(QStringLiteral("insert into journal (data, saved) values (?, ?)"),
-                                           {text, saved});
-                    newIds.append(q.lastInsertId().toLongLong());
+    QList<RowChange> changes;
+    for (Write &w : writes) {
+        if (w.item.a->journalId <= 0)
+            w.item.a->journalId = newId();
+        changes.append({w.item.a->journalId, false,
+                        QString::fromUtf8(QJsonDocument(w.data).toJson(QJsonDocument::Compact)), saved});
+    }
+    for (qint64 id : gone)
+        changes.append({id, true, QString(), QString()});
+
+    bool done = true;
+    if (writer_) {
+        writer_->submit(changes);
+        done = writer_->ok();
+    } else {
+        try {
+            db::inTransaction([&] {
+                for (const RowChange &c : changes) {
+                    if (c.remove)
+                        db::exec(QStringLiteral("delete from journal where id = ?"), {c.id});
+                    else
+                        db::exec(QStringLiteral("insert or replace into journal (id, data, saved) values (?, ?, ?)"),
+                                 {c.id, c.data, c.saved});
                 }
-            }
-            for (qint64 id : gone)
-                db::exec(QStringLiteral("delete from journal where id = ?"), {id});
-        });
-    } catch (const db::DbError &e) {
-        qWarning("journal: %s", e.what());
-        return false;
+            });
+        } catch (const db::DbError &e) {
+            qWarning("journal: %s", e.what());
+            return false; // nothing is known written: the next call writes it all again
+        }
     }
-    // Only a committed transaction changes what the rows are known to hold.
-    for (qsizetype i = 0; i < writes.size(); ++i) {
-        writes[i].item.a->journalId = newIds[i];
-        written_.insert(newIds[i], writes[i].state);
-    }
+    // The writer retries what it could not commit, so a handed-over row
+    // counts as written.
+    for (const Write &w : writes)
+        written_.insert(w.item.a->journalId, w.state);
     for (qint64 id : gone)
         written_.remove(id);
     writes_ += int(writes.size());
-    return true;
+    return done;
+}
+
+bool Recorder::flush()
+{
+    return writer_ ? writer_->flush() : true;
+}
+
+qint64 Recorder::newId()
+{
+    if (lastId_ < 0) {
+        QSqlQuery q = db::exec(QStringLiteral("select coalesce(max(id), 0) from journal"));
+        lastId_ = q.next() ? q.value(0).toLongLong() : 0;
+    }
+    return ++lastId_;
 }
 
 RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &now)

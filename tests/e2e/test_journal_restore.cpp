@@ -5,6 +5,7 @@
 #include "programonsim.h"
 
 #include "ui/main/timetext.h"
+#include "workflow/journal.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ using e2e::kLinkWaitMs;
 struct Restore : ProgramOnSim {
     int journalRows()
     {
+        // The rows are committed on the journal's own thread.
+        EXPECT_TRUE(program->recorder->flush());
         QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
         return q.next() ? q.value(0).toInt() : -1;
     }
@@ -73,6 +76,10 @@ TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
     EXPECT_EQ(frmMain->shownTimer[1], timetext::kCounting);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mainMessages.isEmpty(); }, kLinkWaitMs));
     EXPECT_EQ(mainMessages.last(), QStringLiteral("Восстановлено незавершённых измерений: 1"));
+    // The chamber stays at the temperature the sample dries at, quietly: the
+    // start is no choice of the operator's to refuse.
+    EXPECT_FALSE(mainMessages.contains(QStringLiteral("Не закончены процессы с другой температурой")));
+    EXPECT_EQ(frmMain->cmbTemperature1->currentIndex(), r->t105);
     finish(r);
 }
 

@@ -8,8 +8,10 @@
 #include "db/database.h"
 #include "model/analysis.h"
 #include "workflow/journal.h"
+#include "workflow/journalwriter.h"
 #include "workflow/referencelist.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -246,6 +248,83 @@ TEST_F(Journal, OnlyChangesAreWrittenAndGoneAnalysesLoseTheirRows)
     QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+// What the row of an analysis holds now, and how many rows there are.
+QString rowData(qint64 id)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select data from journal where id = ?"), {id});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+int rowCount()
+{
+    QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+TEST_F(Journal, TheWriterThreadCommitsTheRowsAndNeverWritesAnArchivedAnalysisAgain)
+{
+    FakeMainScreen m;
+    journal::Writer writer;
+    journal::Recorder recorder;
+    recorder.useWriter(&writer);
+    auto a = analysis(1, 5, 2);
+    place(m, a.get());
+    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.flush());
+    ASSERT_GT(a->journalId, 0);
+    EXPECT_TRUE(rowData(a->journalId).contains(a->strNp));
+
+    // Another connection holds the write lock: the writer's next commit
+    // waits for it, with the analysis' newest weight in hand.
+    QSqlDatabase other = db::openFile(tdb.path(), QStringLiteral("journal-test-other"));
+    db::exec(other, QStringLiteral("BEGIN IMMEDIATE"));
+    a->buksa[1].vesFullDo = 31.25f;
+    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.attempts() == 2; }, 5000));
+    // Meanwhile the analysis is archived: forgotten before the archive
+    // transaction commits, so the waiting commit must leave its row alone.
+    writer.forget(a->journalId);
+    db::exec(other, QStringLiteral("COMMIT"));
+    ASSERT_TRUE(recorder.flush());
+    EXPECT_FALSE(rowData(a->journalId).contains(QStringLiteral("31.25"))) << rowData(a->journalId).toStdString();
+    journal::forget(*a);
+    EXPECT_EQ(rowCount(), 0);
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("journal-test-other"));
+}
+
+TEST_F(Journal, ARefusedCommitIsRetriedWithTheNewestDataAndNothingIsLost)
+{
+    FakeMainScreen m;
+    journal::Writer writer;
+    journal::Recorder recorder;
+    recorder.useWriter(&writer);
+    auto a = analysis(3, 2, 4);
+    place(m, a.get());
+    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.flush());
+
+    db::exec(QStringLiteral("alter table journal rename to journal_away"));
+    a->buksa[2].vesFullDo = 27.5f;
+    recorder.sync(m);
+    EXPECT_FALSE(recorder.flush());
+    EXPECT_FALSE(recorder.sync(m)); // nothing new, the refusal is still known
+    db::exec(QStringLiteral("alter table journal_away rename to journal"));
+    a->buksa[2].vesFullPosle = 26.75f;
+    recorder.sync(m); // new rows wake the writer at once
+    ASSERT_TRUE(recorder.flush());
+    EXPECT_TRUE(writer.ok());
+
+    FakeMainScreen second;
+    journal::Recorder again;
+    ASSERT_EQ(journal::restore(second, again, t0).restored, 1);
+    TAnalysis *r = second.cell(4)->analysis;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->buksa[2].vesFullDo, 27.5f);
+    EXPECT_EQ(r->buksa[2].vesFullPosle, 26.75f);
+    delete r;
 }
 
 TEST_F(Journal, RowsThatCannotBeRebuiltAreKeptAndNamed)

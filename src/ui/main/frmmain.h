@@ -187,4 +187,6 @@ private:
     std::unique_ptr<SoundOutput> sound_;
     QString shownCaption_;
     bool reloading_ = false; // LoadTemplates is selecting its first entry
+    bool firstShow_ = false; // FormShow is choosing the method and the temperatures
+    void keepRunningTemperatures();
 };

@@ -36,6 +36,7 @@ void TfrmMain::LoadTemplates()
 
 void TfrmMain::FormShow()
 {
+    firstShow_ = true;
     LoadTemplates();
     QSqlQuery q = db::exec(QStringLiteral("select serNo, Metod, t105, \"t105-2\" from lastused"));
     if (q.next()) {
@@ -48,8 +49,25 @@ void TfrmMain::FormShow()
     lblTemperature1Red->setText(TThermosection::labelText(cmbTemperature1->currentText()));
     lblTemperature2red->setText(TThermosection::labelText(cmbTemperature2->currentText()));
     cmbGOSTSelect();
+    firstShow_ = false;
     if (chartReset)
         chartReset();
+}
+
+void TfrmMain::keepRunningTemperatures()
+{
+    // Analyses already in the cells at the first show were restored from the
+    // journal: their chambers stay at the temperature they were heating at,
+    // so the start neither refuses a choice nobody made nor changes a set point.
+    for (int n = 1; n <= cellCount; ++n) {
+        const TTermoCell *c = cellAt(n);
+        if (!c || !c->analysis || !c->termosection)
+            continue;
+        QComboBox *combo = c->termosection->comboTemeratureSet;
+        const int need = c->analysis->t105;
+        if (need >= 0 && need < combo->count())
+            combo->setCurrentIndex(need);
+    }
 }
 
 void TfrmMain::cmbGOSTClick()
@@ -91,6 +109,8 @@ bool TfrmMain::cmbGOSTSelect()
         usedopsushka = column("usedopsushka");
     }
     fillTemperatureLists(usedopsushka == 1);
+    if (firstShow_)
+        keepRunningTemperatures();
 
     logEntry(QStringLiteral(" Выбор шаблона: смена выполнена"));
     if (isVisible()) {
