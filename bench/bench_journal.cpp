@@ -5,8 +5,8 @@
 // journal's own settings: write-ahead log, synchronous=FULL (every commit
 // flushed to the disk). The same write with synchronous=NORMAL (no flush at
 // commit) is measured too, only for comparison: the difference is the flush.
-// The program commits on the journal's writer thread: the UI thread's share
-// of a change is measured on its own.
+// The program commits without waiting for the disk and forces the log to the
+// disk on a thread of its own: the UI thread's share is measured on its own.
 //
 //   bench_journal --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 #include "../tests/workflow/fakemainscreen.h"
@@ -15,7 +15,7 @@
 #include "db/database.h"
 #include "model/analysis.h"
 #include "workflow/journal.h"
-#include "workflow/journalwriter.h"
+#include "workflow/journalflusher.h"
 #include "workflow/referencelist.h"
 
 #include <QApplication>
@@ -84,20 +84,20 @@ void oneChangedAnalysis(benchmark::State &state, const char *synchronous)
     state.counters["writes"] = l.recorder.writes();
 }
 
-// The same change handed to the journal's writer thread, as the program runs:
-// what the UI thread pays. Each change is committed (flushed to the disk)
-// before the next one, outside the timing, so none is merged with another.
-void oneChangedAnalysisHandedToTheWriter(benchmark::State &state)
+// The same change as the program commits it: without waiting for the disk,
+// the flusher's thread forcing it there. What the UI thread pays; each change
+// is on the disk before the next one (outside the timing).
+void oneChangedAnalysisFlushedByItsThread(benchmark::State &state)
 {
     Loaded l("FULL");
-    journal::Writer writer;
-    l.recorder.useWriter(&writer);
+    journal::Flusher flusher(db::databasePath());
+    l.recorder.useFlusher(&flusher);
     TAnalysis &a = *l.analyses[4];
     float w = 20.0f;
     for (auto _ : state) {
         state.PauseTiming();
         if (!l.recorder.flush())
-            state.SkipWithError("commit failed");
+            state.SkipWithError("flush failed");
         w = w >= 30.0f ? 20.0f : w + 0.01f;
         a.buksa[1].vesFullDo = w;
         state.ResumeTiming();
@@ -105,7 +105,7 @@ void oneChangedAnalysisHandedToTheWriter(benchmark::State &state)
             state.SkipWithError("sync failed");
     }
     l.recorder.flush();
-    state.counters["commits"] = writer.commits();
+    state.counters["forced"] = flusher.forced();
 }
 
 // Nothing changed since the last tick: twelve analyses encoded and compared.
@@ -124,7 +124,7 @@ BENCHMARK_CAPTURE(oneChangedAnalysis, synchronous_full, "FULL")->Unit(benchmark:
 BENCHMARK_CAPTURE(oneChangedAnalysis, synchronous_normal_for_comparison, "NORMAL")
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
-BENCHMARK(oneChangedAnalysisHandedToTheWriter)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(oneChangedAnalysisFlushedByItsThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(nothingChanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

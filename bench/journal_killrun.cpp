@@ -355,6 +355,9 @@ private:
     void committed()
     {
         tick();
+        // The line is printed only once the commit is on the disk.
+        if (!program_->recorder->flush())
+            fail(QStringLiteral("journal commit failed"));
         TAnalysis *a = analysis();
         QString line = QStringLiteral("COMMITTED st=%1").arg(a->Status);
         for (const Field &f : kBefore)

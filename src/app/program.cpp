@@ -18,7 +18,8 @@
 #include "app/oplog.h"
 #include "workflow/initcell.h"
 #include "workflow/journal.h"
-#include "workflow/journalwriter.h"
+#include "workflow/journalflusher.h"
+#include "db/database.h"
 #include "workflow/mastergost.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
@@ -156,9 +157,9 @@ void Program::restoreJournal()
         if (a && (a->Status == 1 || a->Status == 5))
             frmMain->writetimecell(c, a->Status == 1 ? a->preDryTime : a->DryTime);
     }
-    // From here on the rows are committed on the writer's thread.
-    journalWriter = std::make_unique<journal::Writer>();
-    recorder->useWriter(journalWriter.get());
+    // From here on the journal's commits reach the disk on a thread of their own.
+    journalFlusher = std::make_unique<journal::Flusher>(db::databasePath());
+    recorder->useFlusher(journalFlusher.get());
     frmMain->persistAnalyses = [this] { recorder->sync(*frmMain); };
     const auto closing = frmMain->onClose;
     frmMain->onClose = [this, closing] {

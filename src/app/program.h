@@ -23,7 +23,7 @@ class WorkflowDriver;
 namespace journal {
 class Recorder;
 struct RestoreResult;
-class Writer;
+class Flusher;
 }
 
 class Program {
@@ -61,7 +61,7 @@ public:
     // start-up rebuilt from it.
     std::unique_ptr<journal::Recorder> recorder;
     std::unique_ptr<journal::RestoreResult> restored;
-    std::unique_ptr<journal::Writer> journalWriter;
+    std::unique_ptr<journal::Flusher> journalFlusher;
 
 private:
     void wireServiceForms();

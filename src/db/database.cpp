@@ -111,26 +111,6 @@ QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVar
     return q;
 }
 
-void beginWrite(QSqlDatabase &dbc)
-{
-    QSqlQuery q(dbc);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-        throw DbError(QStringLiteral("Не удалось начать транзакцию: %1").arg(q.lastError().text()));
-}
-
-void commitWrite(QSqlDatabase &dbc)
-{
-    QSqlQuery q(dbc);
-    if (!q.exec(QStringLiteral("COMMIT")))
-        throw DbError(QStringLiteral("Не удалось завершить транзакцию: %1").arg(q.lastError().text()));
-}
-
-void rollbackWrite(QSqlDatabase &dbc)
-{
-    QSqlQuery q(dbc);
-    q.exec(QStringLiteral("ROLLBACK")); // nothing to undo when the transaction already ended
-}
-
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values)
 {
     QSqlDatabase c = connection();

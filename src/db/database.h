@@ -36,29 +36,21 @@ QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values = {});
 
 // Runs fn inside one transaction on the calling thread's connection: commits
-// when it returns, rolls back when it throws (and rethrows). The write lock is
-// taken at the start (BEGIN IMMEDIATE): another connection (the journal's
-// writer thread) committing between a read and a write of this transaction
-// would otherwise make the write fail at once instead of waiting its turn.
-void beginWrite(QSqlDatabase &dbc);
-void commitWrite(QSqlDatabase &dbc);
-void rollbackWrite(QSqlDatabase &dbc);
-
+// when it returns, rolls back when it throws (and rethrows).
 template <typename Fn> void inTransaction(Fn &&fn)
 {
     QSqlDatabase c = connection();
-    beginWrite(c);
+    if (!c.transaction())
+        throw DbError(QStringLiteral("Не удалось начать транзакцию"));
     try {
         fn();
     } catch (...) {
-        rollbackWrite(c);
+        c.rollback();
         throw;
     }
-    try {
-        commitWrite(c);
-    } catch (...) {
-        rollbackWrite(c);
-        throw;
+    if (!c.commit()) {
+        c.rollback();
+        throw DbError(QStringLiteral("Не удалось завершить транзакцию"));
     }
 }
 

@@ -5,11 +5,12 @@
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
-#include "workflow/journalwriter.h"
+#include "workflow/journalflusher.h"
 #include "workflow/mainscreenapi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
 
@@ -151,11 +152,8 @@ QByteArray stableState(const QJsonObject &o)
 
 void forget(const TAnalysis &a)
 {
-    if (a.journalId <= 0)
-        return;
-    if (Writer *w = Writer::active())
-        w->forget(a.journalId);
-    db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
+    if (a.journalId > 0)
+        db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
 }
 
 bool Recorder::sync(MainScreenApi &main)
@@ -194,61 +192,62 @@ bool Recorder::sync(MainScreenApi &main)
         if (!present.contains(i.key()))
             gone.append(i.key());
     if (writes.isEmpty() && gone.isEmpty())
-        return !writer_ || writer_->ok();
+        return true;
 
     const QString saved = clock().toUTC().toString(kSavedFormat);
-    QList<RowChange> changes;
-    for (Write &w : writes) {
-        if (w.item.a->journalId <= 0)
-            w.item.a->journalId = newId();
-        changes.append({w.item.a->journalId, false,
-                        QString::fromUtf8(QJsonDocument(w.data).toJson(QJsonDocument::Compact)), saved});
-    }
-    for (qint64 id : gone)
-        changes.append({id, true, QString(), QString()});
-
-    bool done = true;
-    if (writer_) {
-        writer_->submit(changes);
-        done = writer_->ok();
-    } else {
-        try {
-            db::inTransaction([&] {
-                for (const RowChange &c : changes) {
-                    if (c.remove)
-                        db::exec(QStringLiteral("delete from journal where id = ?"), {c.id});
-                    else
-                        db::exec(QStringLiteral("insert or replace into journal (id, data, saved) values (?, ?, ?)"),
-                                 {c.id, c.data, c.saved});
+    QList<qint64> newIds;
+#ifdef Q_OS_UNIX
+    // The commit does not wait for the disk: the flusher's thread forces it
+    // there, so typing is never slowed by the disk.
+    const bool deferred = flusher_ != nullptr;
+#else
+    const bool deferred = false;
+#endif
+    QSqlDatabase c = db::connection();
+    if (deferred)
+        QSqlQuery(c).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // Whatever happens, the connection's other commits wait for the disk again.
+    const auto restoreFull = qScopeGuard([&] {
+        if (deferred)
+            QSqlQuery(c).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    });
+    try {
+        db::inTransaction([&] {
+            for (Write &w : writes) {
+                const QString text = QString::fromUtf8(QJsonDocument(w.data).toJson(QJsonDocument::Compact));
+                if (w.item.a->journalId > 0) {
+                    db::exec(QStringLiteral("update journal set data = ?, saved = ? where id = ?"),
+                             {text, saved, w.item.a->journalId});
+                    newIds.append(w.item.a->journalId);
+                } else {
+                    QSqlQuery q = db::exec(QStringLiteral("insert into journal (data, saved) values (?, ?)"),
+                                           {text, saved});
+                    newIds.append(q.lastInsertId().toLongLong());
                 }
-            });
-        } catch (const db::DbError &e) {
-            qWarning("journal: %s", e.what());
-            return false; // nothing is known written: the next call writes it all again
-        }
+            }
+            for (qint64 id : gone)
+                db::exec(QStringLiteral("delete from journal where id = ?"), {id});
+        });
+    } catch (const db::DbError &e) {
+        qWarning("journal: %s", e.what());
+        return false;
     }
-    // The writer retries what it could not commit, so a handed-over row
-    // counts as written.
-    for (const Write &w : writes)
-        written_.insert(w.item.a->journalId, w.state);
+    if (deferred)
+        flusher_->committed();
+    // Only a committed transaction changes what the rows are known to hold.
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        writes[i].item.a->journalId = newIds[i];
+        written_.insert(newIds[i], writes[i].state);
+    }
     for (qint64 id : gone)
         written_.remove(id);
     writes_ += int(writes.size());
-    return done;
+    return true;
 }
 
 bool Recorder::flush()
 {
-    return writer_ ? writer_->flush() : true;
-}
-
-qint64 Recorder::newId()
-{
-    if (lastId_ < 0) {
-        QSqlQuery q = db::exec(QStringLiteral("select coalesce(max(id), 0) from journal"));
-        lastId_ = q.next() ? q.value(0).toLongLong() : 0;
-    }
-    return ++lastId_;
+    return flusher_ ? flusher_->flush() : true;
 }
 
 RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &now)

@@ -37,18 +37,18 @@ void forget(const TAnalysis &a);
 
 // Writes every analysis of the main screen whose state changed since its last
 // write, and removes the rows of analyses that are gone, in one transaction.
-class Writer;
+class Flusher;
 
 class Recorder {
 public:
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
-    // With a writer, the rows are handed to its thread and committed there;
-    // without one, sync commits them itself.
-    void useWriter(Writer *writer) { writer_ = writer; }
-    // False when the database refused the write (with a writer: the last
-    // commit); the rows are written again until it succeeds.
+    // With a flusher, sync commits without waiting for the disk and the
+    // flusher's thread forces the commit to the disk; without one, every
+    // commit waits for the disk (synchronous=FULL).
+    void useFlusher(Flusher *flusher) { flusher_ = flusher; }
+    // False when the database refused the write; the next call tries again.
     bool sync(MainScreenApi &main);
-    // Waits for the writer to commit everything handed over; true when done.
+    // Waits until every commit so far is on the disk; true when it is.
     bool flush();
     // Rows written so far (for tests and benchmarks).
     int writes() const { return writes_; }
@@ -56,12 +56,9 @@ public:
     void adopt(qint64 id, const QByteArray &state) { written_.insert(id, state); }
 
 private:
-    qint64 newId();
-
     QHash<qint64, QByteArray> written_; // journal row id -> stable state written
     int writes_ = 0;
-    qint64 lastId_ = -1; // the highest row id in use; -1 until read from the table
-    Writer *writer_ = nullptr;
+    Flusher *flusher_ = nullptr;
 };
 
 struct RestoreResult {

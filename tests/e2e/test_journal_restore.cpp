@@ -15,16 +15,19 @@ using e2e::kLinkWaitMs;
 struct Restore : ProgramOnSim {
     int journalRows()
     {
-        // The rows are committed on the journal's own thread.
+        // Every commit on the disk first, as after a power cut.
         EXPECT_TRUE(program->recorder->flush());
         QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
         return q.next() ? q.value(0).toInt() : -1;
     }
 
-    // Loads cell 5 without pre-drying and starts its drying with the unit.
-    TAnalysis *dryingInCell5()
+    // Loads cell 5 without pre-drying and starts its drying with the unit,
+    // the upper chamber at the temperature of the list's index upper.
+    TAnalysis *dryingInCell5(int upper = 0)
     {
         chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+        frmMain->cmbTemperature1->setCurrentIndex(upper);
+        frmMain->cmbTemperatureSelect(1);
         TAnalysis *a = loadCell(5, QStringLiteral("Р-5'"), false);
         bottle(1, "11", "10", "20");
         bottle(2, "12", "12", "22");
@@ -48,7 +51,7 @@ struct Restore : ProgramOnSim {
         type(4, 2, "20.76");
         step();
         const auto rows = archiveRows();
-        ASSERT_EQ(rows.size(), 1);
+        ASSERT_EQ(rows.size(), 1) << mainMessages.join(QStringLiteral(" / ")).toStdString() << errors.join(QStringLiteral(" / ")).toStdString();
         EXPECT_EQ(rows[0].np, QStringLiteral("Р-5'"));
         EXPECT_EQ(journalRows(), 0);
     }
@@ -58,7 +61,9 @@ struct Restore : ProgramOnSim {
 
 TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
 {
-    TAnalysis *a = dryingInCell5();
+    // The operator chose the drying temperature, 130 °C, for the upper chamber.
+    TAnalysis *a = dryingInCell5(1);
+    ASSERT_EQ(frmMain->cmbTemperature1->currentText(), QStringLiteral("130"));
     const qint64 remain = a->remainTime;
     ASSERT_EQ(journalRows(), 1);
 
@@ -76,10 +81,13 @@ TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
     EXPECT_EQ(frmMain->shownTimer[1], timetext::kCounting);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mainMessages.isEmpty(); }, kLinkWaitMs));
     EXPECT_EQ(mainMessages.last(), QStringLiteral("Восстановлено незавершённых измерений: 1"));
-    // The chamber stays at the temperature the sample dries at, quietly: the
-    // start is no choice of the operator's to refuse.
+    // The chamber stays at the temperature it heats at, quietly: the start
+    // is no choice of the operator's to refuse.
     EXPECT_FALSE(mainMessages.contains(QStringLiteral("Не закончены процессы с другой температурой")));
-    EXPECT_EQ(frmMain->cmbTemperature1->currentIndex(), r->t105);
+    EXPECT_EQ(frmMain->cmbTemperature1->currentText(), QStringLiteral("130"));
+    QSqlQuery stored = db::exec(QStringLiteral("select t105 from lastused"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toInt(), 1);
     finish(r);
 }
 

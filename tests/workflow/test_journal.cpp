@@ -8,10 +8,9 @@
 #include "db/database.h"
 #include "model/analysis.h"
 #include "workflow/journal.h"
-#include "workflow/journalwriter.h"
+#include "workflow/journalflusher.h"
 #include "workflow/referencelist.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -263,59 +262,54 @@ int rowCount()
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-TEST_F(Journal, TheWriterThreadCommitsTheRowsAndNeverWritesAnArchivedAnalysisAgain)
+int synchronousMode()
 {
-    FakeMainScreen m;
-    journal::Writer writer;
-    journal::Recorder recorder;
-    recorder.useWriter(&writer);
-    auto a = analysis(1, 5, 2);
-    place(m, a.get());
-    ASSERT_TRUE(recorder.sync(m));
-    ASSERT_TRUE(recorder.flush());
-    ASSERT_GT(a->journalId, 0);
-    EXPECT_TRUE(rowData(a->journalId).contains(a->strNp));
-
-    // Another connection holds the write lock: the writer's next commit
-    // waits for it, with the analysis' newest weight in hand.
-    QSqlDatabase other = db::openFile(tdb.path(), QStringLiteral("journal-test-other"));
-    db::exec(other, QStringLiteral("BEGIN IMMEDIATE"));
-    a->buksa[1].vesFullDo = 31.25f;
-    ASSERT_TRUE(recorder.sync(m));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return writer.attempts() == 2; }, 5000));
-    // Meanwhile the analysis is archived: forgotten before the archive
-    // transaction commits, so the waiting commit must leave its row alone.
-    writer.forget(a->journalId);
-    db::exec(other, QStringLiteral("COMMIT"));
-    ASSERT_TRUE(recorder.flush());
-    EXPECT_FALSE(rowData(a->journalId).contains(QStringLiteral("31.25"))) << rowData(a->journalId).toStdString();
-    journal::forget(*a);
-    EXPECT_EQ(rowCount(), 0);
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("journal-test-other"));
+    QSqlQuery q = db::exec(QStringLiteral("PRAGMA synchronous"));
+    return q.next() ? q.value(0).toInt() : -1;
 }
 
-TEST_F(Journal, ARefusedCommitIsRetriedWithTheNewestDataAndNothingIsLost)
+TEST_F(Journal, CommitsReachTheDiskOnTheFlusherThreadAndOtherCommitsStillWaitForIt)
 {
     FakeMainScreen m;
-    journal::Writer writer;
+    journal::Flusher flusher(tdb.path());
     journal::Recorder recorder;
-    recorder.useWriter(&writer);
+    recorder.useFlusher(&flusher);
+    auto a = analysis(1, 5, 2);
+    place(m, a.get());
+    // A read left open on the connection (as the archive list fetches as it
+    // scrolls) does not hinder the journal or the archive transaction.
+    QSqlQuery open = db::exec(QStringLiteral("select Pr_code from product"));
+    ASSERT_TRUE(open.next());
+    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.flush());
+    EXPECT_GE(flusher.forced(), 1);
+    EXPECT_EQ(synchronousMode(), 2); // FULL again for every other commit
+    EXPECT_TRUE(rowData(a->journalId).contains(a->strNp));
+    a->buksa[1].vesFullDo = 31.25f;
+    ASSERT_TRUE(recorder.sync(m));
+    db::inTransaction([&] { journal::forget(*a); });
+    ASSERT_TRUE(recorder.flush());
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(Journal, ARefusedCommitIsWrittenAgainWithTheNewestData)
+{
+    FakeMainScreen m;
+    journal::Flusher flusher(tdb.path());
+    journal::Recorder recorder;
+    recorder.useFlusher(&flusher);
     auto a = analysis(3, 2, 4);
     place(m, a.get());
     ASSERT_TRUE(recorder.sync(m));
-    ASSERT_TRUE(recorder.flush());
 
     db::exec(QStringLiteral("alter table journal rename to journal_away"));
     a->buksa[2].vesFullDo = 27.5f;
-    recorder.sync(m);
-    EXPECT_FALSE(recorder.flush());
-    EXPECT_FALSE(recorder.sync(m)); // nothing new, the refusal is still known
+    EXPECT_FALSE(recorder.sync(m));
+    EXPECT_EQ(synchronousMode(), 2);
     db::exec(QStringLiteral("alter table journal_away rename to journal"));
     a->buksa[2].vesFullPosle = 26.75f;
-    recorder.sync(m); // new rows wake the writer at once
+    ASSERT_TRUE(recorder.sync(m));
     ASSERT_TRUE(recorder.flush());
-    EXPECT_TRUE(writer.ok());
 
     FakeMainScreen second;
     journal::Recorder again;

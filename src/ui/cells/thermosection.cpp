@@ -36,6 +36,12 @@ bool TThermosection::SetTemperature()
             }
         }
     }
+    StoreTemperature();
+    return true;
+}
+
+void TThermosection::StoreTemperature()
+{
     const int mine = comboTemeratureSet->currentIndex();
     const int other = sibling && sibling->comboTemeratureSet ? sibling->comboTemeratureSet->currentIndex() : 0;
     const int upper = chamber == 1 ? mine : other;
@@ -43,5 +49,4 @@ bool TThermosection::SetTemperature()
     db::exec(QStringLiteral("update lastused set t105=?, \"t105-2\"=?"), {upper, lower});
     if (lblTemperatureShow)
         lblTemperatureShow->setText(labelText(comboTemeratureSet->currentText()));
-    return true;
 }

@@ -27,6 +27,8 @@ public:
     // both chambers' choices are stored and the label set. Throws db::DbError
     // when storing fails.
     bool SetTemperature();
+    // Stores both chambers' choices and sets the label, without the check.
+    void StoreTemperature();
 
     // "t=" + text + "˚C" for the chamber label.
     static QString labelText(const QString &value);

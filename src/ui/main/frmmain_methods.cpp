@@ -57,16 +57,22 @@ void TfrmMain::FormShow()
 void TfrmMain::keepRunningTemperatures()
 {
     // Analyses already in the cells at the first show were restored from the
-    // journal: their chambers stay at the temperature they were heating at,
-    // so the start neither refuses a choice nobody made nor changes a set point.
-    for (int n = 1; n <= cellCount; ++n) {
-        const TTermoCell *c = cellAt(n);
-        if (!c || !c->analysis || !c->termosection)
-            continue;
-        QComboBox *combo = c->termosection->comboTemeratureSet;
-        const int need = c->analysis->t105;
-        if (need >= 0 && need < combo->count())
-            combo->setCurrentIndex(need);
+    // journal: their chambers stay at the temperature chosen when the program
+    // ended (stored in lastused), as the installation went on heating.
+    QSqlQuery q = db::exec(QStringLiteral("select t105, \"t105-2\" from lastused"));
+    if (!q.next())
+        return;
+    for (int chamber = 1; chamber <= 2; ++chamber) {
+        const TThermosection *section = chamber == 1 ? termoSection1 : termosection2;
+        bool holds = false;
+        for (int n = 1; n <= cellCount && !holds; ++n) {
+            const TTermoCell *c = cellAt(n);
+            holds = c && c->analysis && c->termosection == section;
+        }
+        QComboBox *combo = section->comboTemeratureSet;
+        const int stored = q.value(chamber - 1).toInt();
+        if (holds && stored >= 0 && stored < combo->count())
+            combo->setCurrentIndex(stored);
     }
 }
 
@@ -141,7 +147,12 @@ void TfrmMain::cmbTemperatureSelect(int chamber)
 {
     logEntry(chamber == 1 ? QStringLiteral(" Выбор температуры1") : QStringLiteral(" Выбор темературы2"));
     TThermosection *section = chamber == 1 ? termoSection1 : termosection2;
-    section->SetTemperature();
+    // The first show sets what the program starts with: no choice of the
+    // operator's to refuse.
+    if (firstShow_)
+        section->StoreTemperature();
+    else
+        section->SetTemperature();
     // Sent even when the change was refused: it is then the restored value.
     if (usedtemp && cansetdtemp) {
         comlink::setpoint[chamber].store(convertstrtoint(section->comboTemeratureSet->currentText()));
