@@ -67,6 +67,7 @@ TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
     const qint64 remain = a->remainTime;
     ASSERT_EQ(journalRows(), 1);
 
+    const qsizetype before = mainMessages.size();
     program.reset(); // the program is gone; the unit goes on counting
     startProgram();
     TAnalysis *r = frmMain->cell(5)->analysis;
@@ -79,12 +80,13 @@ TEST_F(Restore, ASampleDryingWhenTheProgramEndedIsRebuiltAndFinishedOnce)
     EXPECT_GT(r->remainTime, remain - 60000);
     // The column still counts: the cell stays in its drying.
     EXPECT_EQ(frmMain->shownTimer[1], timetext::kCounting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !mainMessages.isEmpty(); }, kLinkWaitMs));
-    EXPECT_EQ(mainMessages.last(), QStringLiteral("Восстановлено незавершённых измерений: 1"));
-    // The chamber stays at the temperature it heats at, quietly: the start
-    // is no choice of the operator's to refuse.
-    EXPECT_FALSE(mainMessages.contains(QStringLiteral("Не закончены процессы с другой температурой")));
+    // The one message of the start, once the window is painted. The chamber
+    // stays at the temperature it heats at, quietly: the start is no choice
+    // of the operator's to refuse.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainMessages.size() > before; }, kLinkWaitMs));
+    EXPECT_EQ(mainMessages.mid(before), QStringList{QStringLiteral("Восстановлено незавершённых измерений: 1")});
     EXPECT_EQ(frmMain->cmbTemperature1->currentText(), QStringLiteral("130"));
+    // Left open: a read in progress must not hinder the archive write below.
     QSqlQuery stored = db::exec(QStringLiteral("select t105 from lastused"));
     ASSERT_TRUE(stored.next());
     EXPECT_EQ(stored.value(0).toInt(), 1);
