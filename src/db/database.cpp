@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "db/schema.h"
+#include "db/server.h"
 
 #include "db/russiancollation.h"
 
@@ -89,6 +90,7 @@ QSqlDatabase connection()
 
 void closeThreadConnection()
 {
+    closeThreadServerConnection();
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
@@ -102,12 +104,25 @@ void closeThreadConnection()
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values)
 {
     QSqlQuery q(dbc);
-    if (!q.prepare(sql))
+    const auto fail = [&] {
+        // A failed statement on the server may mean a lost connection.
+        if (isServer(dbc))
+            serverConnectionFailed();
         throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    };
+    // The server prepares only queries and data changes; a statement
+    // without values (schema, locks) runs as it stands.
+    if (values.size() == 0 && isServer(dbc)) {
+        if (!q.exec(sql))
+            fail();
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail();
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+        fail();
     return q;
 }
 

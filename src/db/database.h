@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace db {
 
@@ -35,18 +36,18 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName);
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values = {});
 
-// Runs fn inside one transaction on the calling thread's connection: commits
-// when it returns, rolls back when it throws (and rethrows). The write lock is
-// taken at the start (BEGIN IMMEDIATE): another connection (the journal's
-// writer thread) committing between a read and a write of this transaction
-// would otherwise make the write fail at once instead of waiting its turn.
+// Runs fn inside one transaction on the connection c (or the calling
+// thread's connection to the file): commits when it returns, rolls back when
+// it throws (and rethrows). On the file the write lock is taken at the start
+// (BEGIN IMMEDIATE): another connection (the journal's writer thread)
+// committing between a read and a write of this transaction would otherwise
+// make the write fail at once instead of waiting its turn.
 void beginWrite(QSqlDatabase &dbc);
 void commitWrite(QSqlDatabase &dbc);
 void rollbackWrite(QSqlDatabase &dbc);
 
-template <typename Fn> void inTransaction(Fn &&fn)
+template <typename Fn> void inTransaction(QSqlDatabase c, Fn &&fn)
 {
-    QSqlDatabase c = connection();
     beginWrite(c);
     try {
         fn();
@@ -60,6 +61,11 @@ template <typename Fn> void inTransaction(Fn &&fn)
         rollbackWrite(c);
         throw;
     }
+}
+
+template <typename Fn> void inTransaction(Fn &&fn)
+{
+    inTransaction(connection(), std::forward<Fn>(fn));
 }
 
 } // namespace db

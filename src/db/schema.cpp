@@ -26,19 +26,19 @@ const char *const kSchema[] = {
     "INSERT INTO lastused (one) VALUES (1)",
 };
 
-struct Template {
-    const char *name;
-    int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
-};
-
 // Standard methods: grain (pre-drying of wet grain at 105 °C, drying at
 // 130 °C), feed, flour (no pre-drying).
-const Template kTemplates[] = {
+const StandardTemplate kTemplates[] = {
     {"ГОСТ 13586.5-93", 105, 130, 30, 40, 1, 20, 0},
     {"ГОСТ 29143-91", 105, 130, 30, 120, 1, 30, 1},
     {"ГОСТ 9404-88", 105, 130, 0, 40, 0, 0, 0},
 };
 } // namespace
+
+std::span<const StandardTemplate> standardTemplates()
+{
+    return kTemplates;
+}
 
 void createSchema(QSqlDatabase &c)
 {
@@ -48,7 +48,7 @@ void createSchema(QSqlDatabase &c)
         for (const char *sql : kSchema)
             exec(c, QString::fromUtf8(sql));
         int id = 1;
-        for (const Template &t : kTemplates)
+        for (const StandardTemplate &t : kTemplates)
             exec(c,
                  QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
                                 " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"

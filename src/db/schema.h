@@ -1,7 +1,15 @@
 #pragma once
 #include <QSqlDatabase>
+#include <span>
 
 namespace db {
+
+// A method template every new database starts with.
+struct StandardTemplate {
+    const char *name;
+    int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
+};
+std::span<const StandardTemplate> standardTemplates();
 
 // Writes every table, the view qryArxiv, the relationship of the archive to the
 // reference lists, the single lastused row and the standard method templates
