@@ -20,6 +20,9 @@
 #include "workflow/journal.h"
 #include "workflow/journalwriter.h"
 #include "workflow/mastergost.h"
+#include "workflow/archivestore.h"
+#include "workflow/outboxsender.h"
+#include "db/server.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
 #include "workflow/workflowdriver.h"
@@ -135,6 +138,24 @@ Program::Program(const QString &programFolder, bool serviceMode)
     };
     sform->attachFifo(&comengine->input2());
     restoreJournal();
+    wireSharedArchive();
+}
+
+void Program::wireSharedArchive()
+{
+    // The setting names the libpq service of the shared archive; read once
+    // per run. Without it nothing changes: the archive stays in ulma.db.
+    const QString service = settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed();
+    db::setSharedService(service);
+    if (service.isEmpty())
+        return;
+    outboxSender = std::make_unique<outbox::Sender>();
+    QObject::connect(outboxSender.get(), &outbox::Sender::pendingChanged, frmMain.get(),
+                     [this](int n) { frmMain->setOutboxPending(n); });
+    QObject::connect(&archive::notifier(), &archive::Notifier::queued, outboxSender.get(), [this] {
+        outboxSender->recount();
+        outboxSender->kick();
+    });
 }
 
 void Program::restoreJournal()
@@ -218,10 +239,13 @@ void Program::start()
     started_ = true;
     comengine->start();
     sform->Timer1.start();
+    if (outboxSender)
+        outboxSender->start();
 }
 
 Program::~Program()
 {
+    outboxSender.reset();
     frmMain->persistAnalyses = nullptr;
     sform->Timer1.stop();
     comengine->stop();

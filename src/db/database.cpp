@@ -74,6 +74,10 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
     q = QSqlQuery();
     try {
         upgradeSchema(c);
+        // Files made before the archive could be shared gain the outbox.
+        QSqlQuery has = exec(c, QStringLiteral("select count(*) from sqlite_master where name in ('Analizy', 'outbox')"));
+        if (has.next() && has.value(0).toInt() == 1)
+            ensureOutboxTable(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();

@@ -64,6 +64,19 @@ void createSchema(QSqlDatabase &c)
         throw DbError(QStringLiteral("Не удалось записать схему базы данных"));
     exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
     ensureJournalTable(c);
+    ensureOutboxTable(c);
+}
+
+void ensureOutboxTable(QSqlDatabase &c)
+{
+    // ukey: the result's unique key, made locally. Product, Operator: the
+    // server's identifiers (the lists come from it when sharing); Gost: the
+    // server's template identifier, or none, and then metod names the method
+    // and the server finds it when the row arrives.
+    exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " ukey TEXT NOT NULL UNIQUE, Np TEXT, Data TEXT, Product INTEGER,"
+                           " Gost INTEGER, metod TEXT, Operator INTEGER, Vlaznost REAL, dW REAL,"
+                           " Ustanovka TEXT NOT NULL)"));
 }
 
 void ensureJournalTable(QSqlDatabase &c)

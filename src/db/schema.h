@@ -21,6 +21,10 @@ void createSchema(QSqlDatabase &c);
 // Throws DbError.
 void ensureJournalTable(QSqlDatabase &c);
 
+// The outbox of the shared archive: results archived while sharing, kept
+// until the server confirmed them. Created when missing. Throws DbError.
+void ensureOutboxTable(QSqlDatabase &c);
+
 } // namespace db
 
 namespace db {

@@ -1,6 +1,7 @@
 #include "workflow/archiveexport.h"
 
 #include "db/database.h"
+#include "db/server.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,8 @@ qint64 countRows(const Filter &filter)
     if (filter.on)
         sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
     const QVariantList v = listingValues(filter);
-    QSqlQuery q = filter.on ? db::exec(sql, {v[0], v[1]}) : db::exec(sql);
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = filter.on ? db::exec(c, sql, {v[0], v[1]}) : db::exec(c, sql);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 

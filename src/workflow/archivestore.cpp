@@ -2,6 +2,8 @@
 
 #include "db/database.h"
 #include "db/percent4.h"
+#include "db/server.h"
+#include "workflow/outbox.h"
 
 #include <QSqlError>
 #include <QVariant>
@@ -24,6 +26,11 @@ QDateTime dataFromText(const QString &text)
 
 qint64 append(const Result &r)
 {
+    if (db::archiveShared()) {
+        outbox::put(r, r.metod);
+        emit notifier().queued();
+        return 0;
+    }
     QSqlQuery q = db::exec(
         QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
                        " values (?, ?, ?, ?, ?, ?, ?)"),
@@ -60,7 +67,7 @@ QVariantList listingValues(const Filter &filter)
 
 QSqlQuery listing(const Filter &filter, bool forwardOnly)
 {
-    QSqlDatabase c = db::connection();
+    QSqlDatabase c = db::archiveConnection();
     QSqlQuery q(c);
     q.setForwardOnly(forwardOnly);
     const QString sql = listingSql(filter);
@@ -105,7 +112,8 @@ std::optional<Row> rowById(qint64 id)
 {
     QString sql = listingSql({});
     sql.replace(QStringLiteral(" order by a.Data desc, a.id desc"), QStringLiteral(" where a.id = ?"));
-    QSqlQuery q = db::exec(sql, {id});
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, sql, {id});
     if (!q.next())
         return std::nullopt;
     return rowFromQuery(q);
@@ -113,7 +121,8 @@ std::optional<Row> rowById(qint64 id)
 
 bool remove(qint64 id)
 {
-    QSqlQuery q = db::exec(QStringLiteral("delete from Analizy where id = ?"), {id});
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
     return q.numRowsAffected() > 0;
 }
 

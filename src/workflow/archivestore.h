@@ -22,6 +22,9 @@ struct Result {
     double vlaznost = 0;       // percent
     double dW = 0;             // percent
     QDateTime when;
+    // The method's name: when the archive is shared and the template's
+    // identifier was not at hand, the server finds it by this name.
+    QString metod = {};
 };
 
 // One archived result as the archive lists it, newest first.
@@ -73,7 +76,9 @@ std::optional<Row> rowById(qint64 id);
 bool remove(qint64 id);
 
 // Appends the row, tells notifier() and returns its id. Throws db::DbError
-// (for example when the product or operator no longer exists).
+// (for example when the product or operator no longer exists). When the
+// archive is shared the row goes into the local outbox instead (on the
+// local connection, inside the caller's transaction) and 0 is returned.
 qint64 append(const Result &r);
 
 // Tells open screens that the archive changed. Lives on the user-interface
@@ -82,6 +87,8 @@ class Notifier : public QObject {
     Q_OBJECT
 signals:
     void appended(qint64 id);
+    // A result went into the outbox of the shared archive.
+    void queued();
 };
 Notifier &notifier();
 
