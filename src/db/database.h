@@ -17,6 +17,12 @@ public:
     explicit DbError(const QString &what) : std::runtime_error(what.toStdString()) {}
 };
 
+// The shared archive's server cannot be reached (not a refused statement).
+class ServerUnavailable : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // The database file the program works on. Set once at start-up (or by a test).
 void setDatabasePath(const QString &path);
 QString databasePath();

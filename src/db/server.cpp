@@ -1,7 +1,9 @@
 #include "db/server.h"
 #include "db/database.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QSqlQuery>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QThread>
@@ -14,6 +16,9 @@ QString g_service;
 
 // Set when a statement on this thread's server connection failed.
 thread_local bool t_reopen = false;
+// When this thread's server connection last proved alive; trusted for kTrustMs.
+thread_local QElapsedTimer t_checked;
+constexpr qint64 kTrustMs = 2000;
 
 QString threadServerConnectionName()
 {
@@ -79,7 +84,7 @@ QSqlDatabase openServer(const QString &service, const QString &connectionName)
         const QString err = c.lastError().text();
         c = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
-        throw DbError(QStringLiteral("Общий архив (служба %1) недоступен: %2").arg(service, err));
+        throw ServerUnavailable(QStringLiteral("Нет связи с общим архивом (служба %1): %2").arg(service, err));
     }
     return c;
 }
@@ -92,12 +97,20 @@ QSqlDatabase serverConnection()
     const QString name = threadServerConnectionName();
     if (!t_reopen && QSqlDatabase::contains(name)) {
         QSqlDatabase c = QSqlDatabase::database(name, false);
-        if (c.isOpen())
+        // A connection idle for a while may have lost its server (restarted,
+        // network gone): a trivial statement tells before the caller's does.
+        if (c.isOpen() && (t_checked.isValid() && t_checked.elapsed() < kTrustMs))
             return c;
+        if (c.isOpen() && QSqlQuery(c).exec(QStringLiteral("select 1"))) {
+            t_checked.start();
+            return c;
+        }
     }
     t_reopen = false;
     try {
-        return openServer(service, name);
+        QSqlDatabase c = openServer(service, name);
+        t_checked.start();
+        return c;
     } catch (...) {
         t_reopen = true;
         throw;
@@ -118,6 +131,7 @@ void closeThreadServerConnection()
 {
     forget(threadServerConnectionName());
     t_reopen = false;
+    t_checked.invalidate();
 }
 
 } // namespace db
