@@ -72,6 +72,10 @@ void afterFirstPaint(QWidget *window, std::function<void()> fn)
 
 Program::Program(const QString &programFolder, bool serviceMode)
 {
+    // The setting names the libpq service of the shared archive; read once
+    // per run, before any form reads a list. Without it nothing changes: the
+    // archive stays in ulma.db.
+    db::setSharedService(settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed());
     frmMain = std::make_unique<TfrmMain>(programFolder, serviceMode);
     frmArxiv = std::make_unique<TfrmArxiv>(frmMain.get());
     frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
@@ -143,11 +147,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
 
 void Program::wireSharedArchive()
 {
-    // The setting names the libpq service of the shared archive; read once
-    // per run. Without it nothing changes: the archive stays in ulma.db.
-    const QString service = settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed();
-    db::setSharedService(service);
-    if (service.isEmpty())
+    if (!db::archiveShared())
         return;
     outboxSender = std::make_unique<outbox::Sender>();
     QObject::connect(outboxSender.get(), &outbox::Sender::pendingChanged, frmMain.get(),

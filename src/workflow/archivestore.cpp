@@ -6,6 +6,7 @@
 #include "workflow/outbox.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace archive {
@@ -46,10 +47,11 @@ QString listingSql(const Filter &filter)
 {
     QString sql = QStringLiteral(
         "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
-        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost"
+        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost%1"
         " from Analizy a left join operator o on o.Op_code = a.Operator"
         " left join product p on p.Pr_code = a.Product"
-        " left join gost g on g.idgost = a.Gost");
+        " left join gost g on g.idgost = a.Gost")
+                      .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
     // A half-open range of bound values: the whole of the last day, however
     // late, and nothing of the day after.
     if (filter.on)
@@ -94,6 +96,8 @@ Row rowFromQuery(const QSqlQuery &q)
     r.Product = q.value(colProduct).toInt();
     r.Operator = q.value(colOperator).toInt();
     r.Gost = q.value(colGost);
+    if (q.record().count() > colUstanovka)
+        r.Ustanovka = q.value(colUstanovka).toString();
     return r;
 }
 

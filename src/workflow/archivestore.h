@@ -38,6 +38,7 @@ struct Row {
     double Vlaznost = 0, dW = 0;
     QString Op_name, Pr_name;
     QString nameGost;     // the template's name, "Ошибка" when no template has the identifier
+    QString Ustanovka;    // the installation that wrote it (shared archive only)
 };
 
 // The date range of the archive screen. Off lists every row; on lists the
@@ -50,7 +51,9 @@ struct Filter {
 
 // Columns of listing(): the key first, then the grid's fields in its order.
 enum Column { colId = 0, colData, colNp, colOpName, colPrName, colVlaznost, colDW, colNameGost,
-              colProduct, colOperator, colGost, columnCount };
+              colProduct, colOperator, colGost, columnCount,
+              // Only when the archive is shared: the installation that wrote the row.
+              colUstanovka = columnCount };
 
 // The text form of Data in the table.
 QString dataText(const QDateTime &when);
