@@ -7,6 +7,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include "db/database.h"
+
 namespace db {
 
 // The settings key naming the service; empty or missing = local archive only.
@@ -41,6 +43,23 @@ void serverConnectionFailed();
 
 // Closes and forgets the calling thread's server connection.
 void closeThreadServerConnection();
+
+// Runs a read on the calling thread's server connection. A connection that
+// went stale (the server restarted or the network dropped since its last
+// use) fails its first statement; the read is then tried once more on a
+// fresh connection, which tells ServerUnavailable when the server is gone.
+template <typename Fn> auto readOnServer(Fn &&fn)
+{
+    try {
+        QSqlDatabase c = serverConnection();
+        return fn(c);
+    } catch (const ServerUnavailable &) {
+        throw;
+    } catch (const DbError &) {
+        QSqlDatabase c = serverConnection();
+        return fn(c);
+    }
+}
 
 // Whether the connection is to a PostgreSQL server.
 bool isServer(const QSqlDatabase &c);

@@ -22,12 +22,21 @@ ReferenceList::ReferenceList(Kind kind, QObject *parent) : QObject(parent), kind
 QVector<ReferenceList::Row> ReferenceList::rows() const
 {
     QVector<Row> out;
-    try {
-        QSqlDatabase c = db::archiveConnection();
-        QSqlQuery q = db::exec(
-            c, QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_));
+    const QString sql =
+        QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_);
+    const auto read = [&](QSqlDatabase &c) {
+        out.clear();
+        QSqlQuery q = db::exec(c, sql);
         while (q.next())
             out.push_back({q.value(0).toInt(), q.value(1).toString()});
+    };
+    try {
+        if (db::archiveShared()) {
+            db::readOnServer(read);
+        } else {
+            QSqlDatabase c = db::connection();
+            read(c);
+        }
     } catch (const db::ServerUnavailable &) {
         // The shared archive's server is away: the list as last read.
         return lastRead_;

@@ -28,18 +28,21 @@ QHash<QString, GostTemplate> g_cache;
 
 QStringList readShared()
 {
-    QSqlDatabase c = db::serverConnection();
-    QSqlQuery q = db::exec(c, QStringLiteral("select * from gost where active=1 order by namegost collate russian,"
-                                             " namegost, idgost desc"));
     QStringList names;
     QHash<QString, GostTemplate> all;
-    while (q.next()) {
-        GostTemplate t = fromQuery(q);
-        if (!all.contains(t.name)) {
-            names << t.name;
-            all.insert(t.name, t);
+    db::readOnServer([&](QSqlDatabase &c) {
+        names.clear();
+        all.clear();
+        QSqlQuery q = db::exec(c, QStringLiteral("select * from gost where active=1 order by namegost collate russian,"
+                                                 " namegost, idgost desc"));
+        while (q.next()) {
+            GostTemplate t = fromQuery(q);
+            if (!all.contains(t.name)) {
+                names << t.name;
+                all.insert(t.name, t);
+            }
         }
-    }
+    });
     QMutexLocker l(&g_cacheMutex);
     g_cacheNames = names;
     g_cache = all;

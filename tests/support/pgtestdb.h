@@ -24,7 +24,14 @@ public:
             return;
         }
         name_ = QStringLiteral("vt_%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-        admin([&](QSqlDatabase &c) { db::exec(c, QStringLiteral("CREATE DATABASE %1").arg(name_)); });
+        const auto create = [&](QSqlDatabase &c) { db::exec(c, QStringLiteral("CREATE DATABASE %1").arg(name_)); };
+        try {
+            admin(create);
+        } catch (const db::ServerUnavailable &) {
+            // A test that failed while the server was stopped left it so.
+            server("start");
+            admin(create);
+        }
         QFile in(original_);
         in.open(QIODevice::ReadOnly);
         QString text = QString::fromUtf8(in.readAll());

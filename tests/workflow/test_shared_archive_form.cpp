@@ -8,6 +8,7 @@
 #include "workflow/archiveexport.h"
 #include "workflow/arxivmodel.h"
 #include "workflow/frmarxiv.h"
+#include "workflow/listreport.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
