@@ -133,7 +133,8 @@ QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVar
 void beginWrite(QSqlDatabase &dbc)
 {
     QSqlQuery q(dbc);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    // The server has no immediate transactions; its row locks serve.
+    if (!q.exec(isServer(dbc) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
         throw DbError(QStringLiteral("Не удалось начать транзакцию: %1").arg(q.lastError().text()));
 }
 
