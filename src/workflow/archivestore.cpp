@@ -29,7 +29,10 @@ qint64 append(const Result &r)
 {
     if (db::archiveShared()) {
         outbox::put(r, r.metod);
-        emit notifier().queued();
+        // Told once the caller's transaction has ended: a sender started
+        // before the commit would not see the row yet.
+        QMetaObject::invokeMethod(
+            &notifier(), [] { emit notifier().queued(); }, Qt::QueuedConnection);
         return 0;
     }
     QSqlQuery q = db::exec(

@@ -90,7 +90,8 @@ class Notifier : public QObject {
     Q_OBJECT
 signals:
     void appended(qint64 id);
-    // A result went into the outbox of the shared archive.
+    // A result went into the outbox of the shared archive (told from the
+    // event loop, after the archiving transaction ended).
     void queued();
 };
 Notifier &notifier();

@@ -66,7 +66,9 @@ void Sender::finish(int sent, int remaining, const QString &error)
         pending_.store(remaining);
     emit pendingChanged(pending_.load());
     emit passDone(sent, error);
-    if (again_.exchange(false) && error.isEmpty())
+    // Kicked while this pass ran (a new result, the timer): once more, so
+    // that nothing waits for the next tick.
+    if (again_.exchange(false))
         kick();
 }
 
