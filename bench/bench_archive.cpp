@@ -1,8 +1,13 @@
 // The archive at 200,000 rows: opening the form to its first painted page,
 // applying a one-month filter, exporting 100,000 rows to a workbook.
-// The database is generated once in a temporary folder.
+// The database is generated once in a temporary folder. Each figure is
+// taken twice: /0 on the local file (SQLite), /1 on the shared archive of a
+// PostgreSQL server, when VOREN_BENCH_PGSERVICE names a libpq service whose
+// archive may be replaced (ulma-db create --server --force is run on it).
 #include "db/database.h"
 #include "db/schema.h"
+#include "db/server.h"
+#include "db/serverschema.h"
 #include "workflow/archiveexport.h"
 #include "workflow/arxivmodel.h"
 #include "workflow/frmarxiv.h"
@@ -21,6 +26,40 @@ const QDateTime kStart(QDate(2024, 1, 1), QTime(0, 0));
 constexpr int kStepSecs = 300; // one row every five minutes: about 694 days
 
 QTemporaryDir *g_dir = nullptr;
+QString g_service; // the server's service; empty: no server figures
+
+// The same rows on the server, made there in one statement.
+void generateOnServer()
+{
+    g_service = qEnvironmentVariable("VOREN_BENCH_PGSERVICE");
+    if (g_service.isEmpty())
+        return;
+    QSqlDatabase c = db::openServer(g_service, QStringLiteral("bench-fill"));
+    db::createServerSchema(c, true);
+    db::exec(c, QStringLiteral("insert into product (Pr_name) select 'Продукт ' || i from generate_series(1, 20) i"));
+    db::exec(c, QStringLiteral("insert into operator (Op_name) select 'Оператор ' || i from generate_series(1, 20) i"));
+    db::exec(c, QStringLiteral(
+                    "insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+                    " select i::text, to_char(timestamp '2024-01-01' + i * interval '%1 seconds', 'YYYY-MM-DD HH24:MI:SS'),"
+                    " 1 + i % 20, 1 + i % 3, 1 + i % 20, 10 + (i % 1000) / 100.0, (i % 30) / 100.0, 'bench-' || i, 'A'"
+                    " from generate_series(0, %2) i")
+                    .arg(kStepSecs)
+                    .arg(kRows - 1));
+    db::exec(c, QStringLiteral("analyze"));
+    c.close();
+}
+
+// Points the archive at the local file (0) or the server (1); false when
+// there is no server to measure.
+bool useArchive(benchmark::State &state)
+{
+    if (state.range(0) == 1 && g_service.isEmpty()) {
+        state.SkipWithError("no server: set VOREN_BENCH_PGSERVICE");
+        return false;
+    }
+    db::setSharedService(state.range(0) == 1 ? g_service : QString());
+    return true;
+}
 
 void generate()
 {
@@ -56,6 +95,8 @@ void generate()
 
 void BM_OpenArchiveToFirstPaintedPage(benchmark::State &state)
 {
+    if (!useArchive(state))
+        return;
     TfrmArxiv form;
     form.resize(966, 769);
     for (auto _ : state) {
@@ -67,10 +108,12 @@ void BM_OpenArchiveToFirstPaintedPage(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenArchiveToFirstPaintedPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_OpenArchiveToFirstPaintedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_ApplyOneMonthFilter(benchmark::State &state)
 {
+    if (!useArchive(state))
+        return;
     TfrmArxiv form;
     form.show();
     form.Picker1->setDate(QDate(2024, 6, 1));
@@ -81,11 +124,13 @@ void BM_ApplyOneMonthFilter(benchmark::State &state)
         benchmark::DoNotOptimize(form.model->rowCount());
     }
 }
-BENCHMARK(BM_ApplyOneMonthFilter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ApplyOneMonthFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_Export100kRows(benchmark::State &state)
 {
     // 100,000 rows of five minutes: the first 347 days and 5 hours.
+    if (!useArchive(state))
+        return;
     const archive::Filter f{true, QDate(2024, 1, 1), QDate(2024, 12, 11)};
     const QString out = g_dir->filePath(QStringLiteral("export.xlsx"));
     qint64 rows = 0;
@@ -97,7 +142,7 @@ void BM_Export100kRows(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
 }
-BENCHMARK(BM_Export100kRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_Export100kRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
 } // namespace
 
@@ -107,9 +152,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     generate();
+    generateOnServer();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    db::setSharedService(QString());
     db::closeThreadConnection();
     delete g_dir;
     return 0;

@@ -10,6 +10,15 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 CMAKE_EXTRA="-DVOREN_WERROR=ON" scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
+# A private PostgreSQL server for the tests of the shared archive: its own
+# cluster in a temporary folder, a unix socket there, stopped on exit. The
+# server of the postgresql package itself is never needed.
+pgroot=$(mktemp -d)
+chmod 0755 "$pgroot"
+trap 'bash tests/support/pgserver.sh stop "$pgroot/pg" >/dev/null 2>&1 || true; rm -rf "$pgroot"' EXIT
+bash tests/support/pgserver.sh start "$pgroot/pg"
+# shellcheck disable=SC1091
+source "$pgroot/pg/env"
 run_ctest() { # dir, label regex (may be empty)
   local dir=$1 label=${2:-}
   local args=(--test-dir "$dir" --output-on-failure -j2 --timeout 300)

@@ -21,6 +21,9 @@
 #include "workflow/journalflusher.h"
 #include "db/database.h"
 #include "workflow/mastergost.h"
+#include "workflow/archivestore.h"
+#include "workflow/outboxsender.h"
+#include "db/server.h"
 #include "workflow/processing.h"
 #include "workflow/weighinggrid.h"
 #include "workflow/workflowdriver.h"
@@ -70,6 +73,10 @@ void afterFirstPaint(QWidget *window, std::function<void()> fn)
 
 Program::Program(const QString &programFolder, bool serviceMode)
 {
+    // The setting names the libpq service of the shared archive; read once
+    // per run, before any form reads a list. Without it nothing changes: the
+    // archive stays in ulma.db.
+    db::setSharedService(settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed());
     frmMain = std::make_unique<TfrmMain>(programFolder, serviceMode);
     frmArxiv = std::make_unique<TfrmArxiv>(frmMain.get());
     frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
@@ -136,6 +143,20 @@ Program::Program(const QString &programFolder, bool serviceMode)
     };
     sform->attachFifo(&comengine->input2());
     restoreJournal();
+    wireSharedArchive();
+}
+
+void Program::wireSharedArchive()
+{
+    if (!db::archiveShared())
+        return;
+    outboxSender = std::make_unique<outbox::Sender>();
+    QObject::connect(outboxSender.get(), &outbox::Sender::pendingChanged, frmMain.get(),
+                     [this](int n) { frmMain->setOutboxPending(n); });
+    QObject::connect(&archive::notifier(), &archive::Notifier::queued, outboxSender.get(), [this] {
+        outboxSender->recount();
+        outboxSender->kick();
+    });
 }
 
 void Program::restoreJournal()
@@ -219,10 +240,13 @@ void Program::start()
     started_ = true;
     comengine->start();
     sform->Timer1.start();
+    if (outboxSender)
+        outboxSender->start();
 }
 
 Program::~Program()
 {
+    outboxSender.reset();
     frmMain->persistAnalyses = nullptr;
     sform->Timer1.stop();
     comengine->stop();

@@ -20,6 +20,9 @@ class Tsten;
 class TForm8;
 class Tctemp;
 class WorkflowDriver;
+namespace outbox {
+class Sender;
+}
 namespace journal {
 class Recorder;
 struct RestoreResult;
@@ -62,9 +65,12 @@ public:
     std::unique_ptr<journal::Recorder> recorder;
     std::unique_ptr<journal::RestoreResult> restored;
     std::unique_ptr<journal::Flusher> journalFlusher;
+    // Carries archived results to the shared archive; null when it is local.
+    std::unique_ptr<outbox::Sender> outboxSender;
 
 private:
     void wireServiceForms();
     void restoreJournal();
+    void wireSharedArchive();
     bool started_ = false;
 };

@@ -1,5 +1,6 @@
 #include "db/database.h"
 #include "db/schema.h"
+#include "db/server.h"
 
 #include "db/russiancollation.h"
 
@@ -73,6 +74,10 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
     q = QSqlQuery();
     try {
         upgradeSchema(c);
+        // Files made before the archive could be shared gain the outbox.
+        QSqlQuery has = exec(c, QStringLiteral("select count(*) from sqlite_master where name in ('Analizy', 'outbox')"));
+        if (has.next() && has.value(0).toInt() == 1)
+            ensureOutboxTable(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();
@@ -89,6 +94,7 @@ QSqlDatabase connection()
 
 void closeThreadConnection()
 {
+    closeThreadServerConnection();
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
@@ -102,13 +108,47 @@ void closeThreadConnection()
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values)
 {
     QSqlQuery q(dbc);
-    if (!q.prepare(sql))
+    const auto fail = [&] {
+        // A failed statement on the server may mean a lost connection.
+        if (isServer(dbc))
+            serverConnectionFailed();
         throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    };
+    // The server prepares only queries and data changes; a statement
+    // without values (schema, locks) runs as it stands.
+    if (values.size() == 0 && isServer(dbc)) {
+        if (!q.exec(sql))
+            fail();
+        return q;
+    }
+    if (!q.prepare(sql))
+        fail();
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
-        throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+        fail();
     return q;
+}
+
+void beginWrite(QSqlDatabase &dbc)
+{
+    QSqlQuery q(dbc);
+    // The server has no immediate transactions; its row locks serve.
+    if (!q.exec(isServer(dbc) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        throw DbError(QStringLiteral("Не удалось начать транзакцию: %1").arg(q.lastError().text()));
+}
+
+void commitWrite(QSqlDatabase &dbc)
+{
+    QSqlQuery q(dbc);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        throw DbError(QStringLiteral("Не удалось завершить транзакцию: %1").arg(q.lastError().text()));
+}
+
+void rollbackWrite(QSqlDatabase &dbc)
+{
+    QSqlQuery q(dbc);
+    q.exec(QStringLiteral("ROLLBACK")); // nothing to undo when the transaction already ended
 }
 
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values)

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace db {
 
@@ -14,6 +15,12 @@ namespace db {
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+// The shared archive's server cannot be reached (not a refused statement).
+class ServerUnavailable : public DbError {
+public:
+    using DbError::DbError;
 };
 
 // The database file the program works on. Set once at start-up (or by a test).
@@ -35,23 +42,36 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName);
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values = {});
 
-// Runs fn inside one transaction on the calling thread's connection: commits
-// when it returns, rolls back when it throws (and rethrows).
-template <typename Fn> void inTransaction(Fn &&fn)
+// Runs fn inside one transaction on the connection c (or the calling
+// thread's connection to the file): commits when it returns, rolls back when
+// it throws (and rethrows). On the file the write lock is taken at the start
+// (BEGIN IMMEDIATE): another connection (the shared archive's sender thread)
+// committing between a read and a write of this transaction would otherwise
+// make the write fail at once instead of waiting its turn.
+void beginWrite(QSqlDatabase &dbc);
+void commitWrite(QSqlDatabase &dbc);
+void rollbackWrite(QSqlDatabase &dbc);
+
+template <typename Fn> void inTransaction(QSqlDatabase c, Fn &&fn)
 {
-    QSqlDatabase c = connection();
-    if (!c.transaction())
-        throw DbError(QStringLiteral("Не удалось начать транзакцию"));
+    beginWrite(c);
     try {
         fn();
     } catch (...) {
-        c.rollback();
+        rollbackWrite(c);
         throw;
     }
-    if (!c.commit()) {
-        c.rollback();
-        throw DbError(QStringLiteral("Не удалось завершить транзакцию"));
+    try {
+        commitWrite(c);
+    } catch (...) {
+        rollbackWrite(c);
+        throw;
     }
+}
+
+template <typename Fn> void inTransaction(Fn &&fn)
+{
+    inTransaction(connection(), std::forward<Fn>(fn));
 }
 
 } // namespace db

@@ -26,19 +26,19 @@ const char *const kSchema[] = {
     "INSERT INTO lastused (one) VALUES (1)",
 };
 
-struct Template {
-    const char *name;
-    int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
-};
-
 // Standard methods: grain (pre-drying of wet grain at 105 °C, drying at
 // 130 °C), feed, flour (no pre-drying).
-const Template kTemplates[] = {
+const StandardTemplate kTemplates[] = {
     {"ГОСТ 13586.5-93", 105, 130, 30, 40, 1, 20, 0},
     {"ГОСТ 29143-91", 105, 130, 30, 120, 1, 30, 1},
     {"ГОСТ 9404-88", 105, 130, 0, 40, 0, 0, 0},
 };
 } // namespace
+
+std::span<const StandardTemplate> standardTemplates()
+{
+    return kTemplates;
+}
 
 void createSchema(QSqlDatabase &c)
 {
@@ -48,7 +48,7 @@ void createSchema(QSqlDatabase &c)
         for (const char *sql : kSchema)
             exec(c, QString::fromUtf8(sql));
         int id = 1;
-        for (const Template &t : kTemplates)
+        for (const StandardTemplate &t : kTemplates)
             exec(c,
                  QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
                                 " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"
@@ -64,6 +64,19 @@ void createSchema(QSqlDatabase &c)
         throw DbError(QStringLiteral("Не удалось записать схему базы данных"));
     exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
     ensureJournalTable(c);
+    ensureOutboxTable(c);
+}
+
+void ensureOutboxTable(QSqlDatabase &c)
+{
+    // ukey: the result's unique key, made locally. Product, Operator: the
+    // server's identifiers (the lists come from it when sharing); Gost: the
+    // server's template identifier, or none, and then metod names the method
+    // and the server finds it when the row arrives.
+    exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " ukey TEXT NOT NULL UNIQUE, Np TEXT, Data TEXT, Product INTEGER,"
+                           " Gost INTEGER, metod TEXT, Operator INTEGER, Vlaznost REAL, dW REAL,"
+                           " Ustanovka TEXT NOT NULL)"));
 }
 
 void ensureJournalTable(QSqlDatabase &c)

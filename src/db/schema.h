@@ -1,7 +1,15 @@
 #pragma once
 #include <QSqlDatabase>
+#include <span>
 
 namespace db {
+
+// A method template every new database starts with.
+struct StandardTemplate {
+    const char *name;
+    int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
+};
+std::span<const StandardTemplate> standardTemplates();
 
 // Writes every table, the view qryArxiv, the relationship of the archive to the
 // reference lists, the single lastused row and the standard method templates
@@ -12,6 +20,10 @@ void createSchema(QSqlDatabase &c);
 // cooling slot): created when missing, so older files gain it on first use.
 // Throws DbError.
 void ensureJournalTable(QSqlDatabase &c);
+
+// The outbox of the shared archive: results archived while sharing, kept
+// until the server confirmed them. Created when missing. Throws DbError.
+void ensureOutboxTable(QSqlDatabase &c);
 
 } // namespace db
 

@@ -1,6 +1,7 @@
 #include "workflow/archiveexport.h"
 
 #include "db/database.h"
+#include "db/server.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,12 @@ namespace archive {
 
 QStringList gridTitles()
 {
-    return {QStringLiteral("№"),        QStringLiteral("Дата"),    QStringLiteral("№ пробы"),
-            QStringLiteral("Оператор"), QStringLiteral("Продукт"), QStringLiteral("W"),
-            QStringLiteral(" ∆W"),      QStringLiteral("ГОСТ")};
+    QStringList titles{QStringLiteral("№"),        QStringLiteral("Дата"),    QStringLiteral("№ пробы"),
+                       QStringLiteral("Оператор"), QStringLiteral("Продукт"), QStringLiteral("W"),
+                       QStringLiteral(" ∆W"),      QStringLiteral("ГОСТ")};
+    if (db::archiveShared())
+        titles << QStringLiteral("Установка");
+    return titles;
 }
 
 qint64 countRows(const Filter &filter)
@@ -27,13 +31,14 @@ qint64 countRows(const Filter &filter)
     if (filter.on)
         sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
     const QVariantList v = listingValues(filter);
-    QSqlQuery q = filter.on ? db::exec(sql, {v[0], v[1]}) : db::exec(sql);
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = filter.on ? db::exec(c, sql, {v[0], v[1]}) : db::exec(c, sql);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 namespace {
 
-constexpr int kColumns = 8;
+constexpr int kColumns = 9; // the ninth only when the archive is shared
 
 // One open workbook; closing it is the moment the file is written.
 class Sheet {
@@ -95,7 +100,8 @@ public:
     lxw_error close()
     {
         for (int c = 0; c < kColumns; ++c)
-            worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), std::min(widths_[size_t(c)] + 2.0, 100.0), nullptr);
+            if (widths_[size_t(c)] > 0)
+                worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), std::min(widths_[size_t(c)] + 2.0, 100.0), nullptr);
         lxw_workbook *wb = wb_;
         wb_ = nullptr;
         return workbook_close(wb);
@@ -180,7 +186,8 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
         } else {
             lxw_error e = LXW_NO_ERROR;
             const QStringList titles = gridTitles();
-            for (int c = 0; c < kColumns && !e; ++c)
+            const bool shared = titles.size() > 8;
+            for (int c = 0; c < titles.size() && !e; ++c)
                 e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
             try {
                 QSqlQuery q = listing(filter);
@@ -198,6 +205,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                     if (!e) e = sheet.number(row, 5, w, sheet.two(), 6);
                     if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
                     if (!e) e = sheet.text(row, 7, q.value(colNameGost).toString());
+                    if (!e && shared) e = sheet.text(row, 8, q.value(colUstanovka).toString());
                     if (progress && n % 2000 == 0 && !progress(n, total)) {
                         out.cancelled = true;
                         break;

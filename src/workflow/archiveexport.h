@@ -13,7 +13,8 @@
 
 namespace archive {
 
-// The grid's eight column titles, also the sheet's header row.
+// The grid's eight column titles, also the sheet's header row; a ninth,
+// "Установка", when the archive is shared.
 QStringList gridTitles();
 
 // The most data rows a sheet holds below its header row.

@@ -2,8 +2,11 @@
 
 #include "db/database.h"
 #include "db/percent4.h"
+#include "db/server.h"
+#include "workflow/outbox.h"
 
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace archive {
@@ -24,6 +27,14 @@ QDateTime dataFromText(const QString &text)
 
 qint64 append(const Result &r)
 {
+    if (db::archiveShared()) {
+        outbox::put(r, r.metod);
+        // Told once the caller's transaction has ended: a sender started
+        // before the commit would not see the row yet.
+        QMetaObject::invokeMethod(
+            &notifier(), [] { emit notifier().queued(); }, Qt::QueuedConnection);
+        return 0;
+    }
     QSqlQuery q = db::exec(
         QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
                        " values (?, ?, ?, ?, ?, ?, ?)"),
@@ -39,10 +50,11 @@ QString listingSql(const Filter &filter)
 {
     QString sql = QStringLiteral(
         "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
-        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost"
+        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost%1"
         " from Analizy a left join operator o on o.Op_code = a.Operator"
         " left join product p on p.Pr_code = a.Product"
-        " left join gost g on g.idgost = a.Gost");
+        " left join gost g on g.idgost = a.Gost")
+                      .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
     // A half-open range of bound values: the whole of the last day, however
     // late, and nothing of the day after.
     if (filter.on)
@@ -60,7 +72,7 @@ QVariantList listingValues(const Filter &filter)
 
 QSqlQuery listing(const Filter &filter, bool forwardOnly)
 {
-    QSqlDatabase c = db::connection();
+    QSqlDatabase c = db::archiveConnection();
     QSqlQuery q(c);
     q.setForwardOnly(forwardOnly);
     const QString sql = listingSql(filter);
@@ -87,6 +99,8 @@ Row rowFromQuery(const QSqlQuery &q)
     r.Product = q.value(colProduct).toInt();
     r.Operator = q.value(colOperator).toInt();
     r.Gost = q.value(colGost);
+    if (q.record().count() > colUstanovka)
+        r.Ustanovka = q.value(colUstanovka).toString();
     return r;
 }
 
@@ -105,7 +119,8 @@ std::optional<Row> rowById(qint64 id)
 {
     QString sql = listingSql({});
     sql.replace(QStringLiteral(" order by a.Data desc, a.id desc"), QStringLiteral(" where a.id = ?"));
-    QSqlQuery q = db::exec(sql, {id});
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, sql, {id});
     if (!q.next())
         return std::nullopt;
     return rowFromQuery(q);
@@ -113,7 +128,8 @@ std::optional<Row> rowById(qint64 id)
 
 bool remove(qint64 id)
 {
-    QSqlQuery q = db::exec(QStringLiteral("delete from Analizy where id = ?"), {id});
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
     return q.numRowsAffected() > 0;
 }
 

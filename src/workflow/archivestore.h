@@ -22,6 +22,9 @@ struct Result {
     double vlaznost = 0;       // percent
     double dW = 0;             // percent
     QDateTime when;
+    // The method's name: when the archive is shared and the template's
+    // identifier was not at hand, the server finds it by this name.
+    QString metod = {};
 };
 
 // One archived result as the archive lists it, newest first.
@@ -35,6 +38,7 @@ struct Row {
     double Vlaznost = 0, dW = 0;
     QString Op_name, Pr_name;
     QString nameGost;     // the template's name, "Ошибка" when no template has the identifier
+    QString Ustanovka;    // the installation that wrote it (shared archive only)
 };
 
 // The date range of the archive screen. Off lists every row; on lists the
@@ -47,7 +51,9 @@ struct Filter {
 
 // Columns of listing(): the key first, then the grid's fields in its order.
 enum Column { colId = 0, colData, colNp, colOpName, colPrName, colVlaznost, colDW, colNameGost,
-              colProduct, colOperator, colGost, columnCount };
+              colProduct, colOperator, colGost, columnCount,
+              // Only when the archive is shared: the installation that wrote the row.
+              colUstanovka = columnCount };
 
 // The text form of Data in the table.
 QString dataText(const QDateTime &when);
@@ -73,7 +79,9 @@ std::optional<Row> rowById(qint64 id);
 bool remove(qint64 id);
 
 // Appends the row, tells notifier() and returns its id. Throws db::DbError
-// (for example when the product or operator no longer exists).
+// (for example when the product or operator no longer exists). When the
+// archive is shared the row goes into the local outbox instead (on the
+// local connection, inside the caller's transaction) and 0 is returned.
 qint64 append(const Result &r);
 
 // Tells open screens that the archive changed. Lives on the user-interface
@@ -82,6 +90,9 @@ class Notifier : public QObject {
     Q_OBJECT
 signals:
     void appended(qint64 id);
+    // A result went into the outbox of the shared archive (told from the
+    // event loop, after the archiving transaction ended).
+    void queued();
 };
 Notifier &notifier();
 

@@ -24,7 +24,8 @@ qint64 ArxivModel::idAt(int row) const
 
 int ArxivModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : archive::colNameGost + 1;
+    // The installation's column follows the grid's eight when the archive is shared.
+    return parent.isValid() ? 0 : int(archive::gridTitles().size());
 }
 
 QVariant ArxivModel::data(const QModelIndex &index, int role) const
@@ -40,6 +41,8 @@ QVariant ArxivModel::data(const QModelIndex &index, int role) const
         return {};
     if (c == archive::colId)
         return index.row() + 1;
+    if (c == archive::colNameGost + 1)
+        return QSqlQueryModel::data(createIndex(index.row(), archive::colUstanovka), role);
     const QVariant v = QSqlQueryModel::data(index, role);
     switch (c) {
     case archive::colData:
@@ -54,7 +57,7 @@ QVariant ArxivModel::data(const QModelIndex &index, int role) const
 
 QVariant ArxivModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 8)
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
         return archive::gridTitles().at(section);
     return QSqlQueryModel::headerData(section, orientation, role);
 }

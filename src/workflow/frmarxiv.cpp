@@ -62,8 +62,8 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {50, 130, 70, 120, 100, 57, 60, 117};
-    for (int c = 0; c < 8; ++c)
+    const int widths[] = {50, 130, 70, 120, 100, 57, 60, 117, 100};
+    for (int c = 0; c < 9; ++c)
         DBGrid1->setColumnWidth(c, widths[c]);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { btnProtClick(); });
 

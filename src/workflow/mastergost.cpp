@@ -166,7 +166,15 @@ void Tmastergost::Button1Click()
     t.timeCool = SpinEdit5->value();
     t.usesPreDrying = CheckBox1->isChecked();
     t.twoBottles = bottles->checkedId() == 1;
-    if (templates::add(t) == templates::AddResult::Duplicate) {
+    templates::AddResult added = templates::AddResult::Added;
+    try {
+        added = templates::add(t);
+    } catch (const db::ServerUnavailable &) {
+        wfdialogs::inform(this, QStringLiteral("Нет связи с общим архивом. Шаблоны можно изменить, "
+                                               "когда связь восстановится."));
+        return;
+    }
+    if (added == templates::AddResult::Duplicate) {
         wfdialogs::ask(this, QMessageBox::Information,
                        QStringLiteral("Шаблон с таким именем уже существует. Измените название и попробуйте "
                                       "добавить заново"),
@@ -181,7 +189,13 @@ void Tmastergost::Button3Click()
 {
     if (wfdialogs::ask(this, QMessageBox::Question, QStringLiteral("Удалить?"),
                        QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok) {
-        templates::deactivate(selgost->currentText());
+        try {
+            templates::deactivate(selgost->currentText());
+        } catch (const db::ServerUnavailable &) {
+            wfdialogs::inform(this, QStringLiteral("Нет связи с общим архивом. Шаблоны можно изменить, "
+                                                   "когда связь восстановится."));
+            return;
+        }
         templatesChanged_ = true;
     }
     FillTemplateList(QString());

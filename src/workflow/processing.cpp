@@ -12,6 +12,7 @@
 #include "workflow/dialogs.h"
 #include "workflow/instructions.h"
 #include "workflow/journal.h"
+#include "db/server.h"
 #include "workflow/mainscreenapi.h"
 #include "workflow/templatestore.h"
 #include "workflow/weighinggrid.h"
@@ -270,7 +271,15 @@ bool TfrmProcessing::archiveResult(TAnalysis *a)
     r.np = a->strNp;
     // The method the sample was measured by, found among the templates even if
     // it was deleted meanwhile; no identifier when no template has that name.
-    r.gostId = templates::archiveId(a->strMetod);
+    r.metod = a->strMetod;
+    try {
+        r.gostId = templates::archiveId(a->strMetod);
+    } catch (const db::DbError &) {
+        // The shared archive's server is away: the result waits in the
+        // outbox, and the server finds the method by its name on arrival.
+        if (!db::archiveShared())
+            throw;
+    }
     r.idOperator = a->idOper;
     r.idProduct = a->idProduct;
     r.vlaznost = a->Wlaznost();

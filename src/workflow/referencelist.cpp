@@ -1,6 +1,7 @@
 #include "workflow/referencelist.h"
 
 #include "db/database.h"
+#include "db/server.h"
 
 #include <QVariant>
 
@@ -20,29 +21,90 @@ ReferenceList::ReferenceList(Kind kind, QObject *parent) : QObject(parent), kind
 
 QVector<ReferenceList::Row> ReferenceList::rows() const
 {
-    QSqlQuery q = db::exec(QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_));
     QVector<Row> out;
-    while (q.next())
-        out.push_back({q.value(0).toInt(), q.value(1).toString()});
+    const QString sql =
+        QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_);
+    const auto read = [&](QSqlDatabase &c) {
+        out.clear();
+        QSqlQuery q = db::exec(c, sql);
+        while (q.next())
+            out.push_back({q.value(0).toInt(), q.value(1).toString()});
+    };
+    try {
+        if (db::archiveShared()) {
+            db::readOnServer(read);
+        } else {
+            QSqlDatabase c = db::connection();
+            read(c);
+        }
+    } catch (const db::ServerUnavailable &) {
+        // The shared archive's server is away: the list as last read.
+        return lastRead_;
+    }
+    lastRead_ = out;
     return out;
 }
 
+namespace {
+// Adding, renaming or deleting while the server is away would fork the
+// lists of the installations: refused with a plain message.
+[[noreturn]] void refuseOffline()
+{
+    throw db::ServerUnavailable(QStringLiteral("Нет связи с общим архивом. Справочники можно изменить, "
+                                               "когда связь восстановится."));
+}
+
+QSqlDatabase writable()
+{
+    try {
+        return db::archiveConnection();
+    } catch (const db::ServerUnavailable &) {
+        refuseOffline();
+    }
+}
+} // namespace
+
 int ReferenceList::addName(const QString &name)
 {
-    QSqlQuery q = db::exec(QStringLiteral("insert into %1 (%2) values (?)").arg(table_, nameColumn_), {name});
-    const int id = q.lastInsertId().toInt();
+    QSqlDatabase c = writable();
+    int id = 0;
+    if (db::isServer(c)) {
+        // Names are unique on the server: two installations adding the same
+        // name at once end with one row, the second gets the existing one.
+        try {
+            QSqlQuery q = db::exec(c,
+                                   QStringLiteral("insert into %1 (%2) values (?) on conflict (%2) do nothing returning %3")
+                                       .arg(table_, nameColumn_, idColumn_),
+                                   {name});
+            if (q.next()) {
+                id = q.value(0).toInt();
+            } else {
+                QSqlQuery sel = db::exec(
+                    c, QStringLiteral("select %1 from %2 where %3 = ?").arg(idColumn_, table_, nameColumn_), {name});
+                if (sel.next())
+                    id = sel.value(0).toInt();
+            }
+        } catch (const db::ServerUnavailable &) {
+            refuseOffline();
+        }
+    } else {
+        QSqlQuery q = db::exec(c, QStringLiteral("insert into %1 (%2) values (?)").arg(table_, nameColumn_), {name});
+        id = q.lastInsertId().toInt();
+    }
     emit changed();
     return id;
 }
 
 void ReferenceList::rename(int id, const QString &name)
 {
-    db::exec(QStringLiteral("update %1 set %2=? where %3=?").arg(table_, nameColumn_, idColumn_), {name, id});
+    QSqlDatabase c = writable();
+    db::exec(c, QStringLiteral("update %1 set %2=? where %3=?").arg(table_, nameColumn_, idColumn_), {name, id});
     emit changed();
 }
 
 void ReferenceList::remove(int id)
 {
-    db::exec(QStringLiteral("delete from %1 where %2=?").arg(table_, idColumn_), {id});
+    QSqlDatabase c = writable();
+    db::exec(c, QStringLiteral("delete from %1 where %2=?").arg(table_, idColumn_), {id});
     emit changed();
 }

@@ -18,9 +18,12 @@ public:
     explicit ReferenceList(Kind kind, QObject *parent = nullptr);
 
     Kind kind() const { return kind_; }
-    // The rows in name order.
+    // The rows in name order (when the shared archive's server is away, the
+    // rows as last read).
     QVector<Row> rows() const;
-    // Adds a name and returns its new identifier. Throws db::DbError.
+    // Adds a name and returns its new identifier (on a shared archive, the
+    // existing row's when the name is there already). Throws db::DbError;
+    // db::ServerUnavailable when the shared archive's server is away.
     int addName(const QString &name);
     // Renames a row. Throws db::DbError.
     void rename(int id, const QString &name);
@@ -35,4 +38,5 @@ signals:
 private:
     Kind kind_;
     QString table_, idColumn_, nameColumn_;
+    mutable QVector<Row> lastRead_; // used on the window's thread only
 };

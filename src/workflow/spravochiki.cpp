@@ -104,6 +104,11 @@ void TfrmSpravochiki::itemEdited(QTableWidgetItem *item)
         } else {
             list_->rename(id, name);
         }
+    } catch (const db::ServerUnavailable &e) {
+        asking_ = true;
+        wfdialogs::inform(this, QString::fromStdString(e.what()));
+        asking_ = false;
+        reload();
     } catch (const db::DbError &) {
         asking_ = true;
         wfdialogs::inform(this, QStringLiteral("Не удалось сохранить запись."));
@@ -129,6 +134,8 @@ void TfrmSpravochiki::btnDelClick()
         } else {
             try {
                 list_->remove(id);
+            } catch (const db::ServerUnavailable &e) {
+                wfdialogs::inform(this, QString::fromStdString(e.what()));
             } catch (const db::DbError &) {
                 wfdialogs::inform(this, QStringLiteral("Не удалось удалить запись. Очевидно, в архиве хранятся "
                                                        "записи, связанные с этой."));

@@ -2,6 +2,10 @@
 
 #include "db/convert.h"
 #include "db/database.h"
+#include "db/server.h"
+
+#include <QHash>
+#include <QMutex>
 
 #include <QSqlRecord>
 #include <QVariant>
@@ -13,10 +17,49 @@ int intOf(const QSqlQuery &q, const char *column)
 {
     return convertstrtoint(q.value(QString::fromLatin1(column)).toString());
 }
+
+GostTemplate fromQuery(const QSqlQuery &q);
+
+// The active templates of the shared archive as last read from the server,
+// so that loading and measuring go on while the server is away.
+QMutex g_cacheMutex; // protects g_cacheNames and g_cache
+QStringList g_cacheNames;
+QHash<QString, GostTemplate> g_cache;
+
+QStringList readShared()
+{
+    QStringList names;
+    QHash<QString, GostTemplate> all;
+    db::readOnServer([&](QSqlDatabase &c) {
+        names.clear();
+        all.clear();
+        QSqlQuery q = db::exec(c, QStringLiteral("select * from gost where active=1 order by namegost collate russian,"
+                                                 " namegost, idgost desc"));
+        while (q.next()) {
+            GostTemplate t = fromQuery(q);
+            if (!all.contains(t.name)) {
+                names << t.name;
+                all.insert(t.name, t);
+            }
+        }
+    });
+    QMutexLocker l(&g_cacheMutex);
+    g_cacheNames = names;
+    g_cache = all;
+    return names;
+}
 } // namespace
 
 QStringList activeNames()
 {
+    if (db::archiveShared()) {
+        try {
+            return readShared();
+        } catch (const db::ServerUnavailable &) {
+            QMutexLocker l(&g_cacheMutex);
+            return g_cacheNames;
+        }
+    }
     QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where active=1 order by namegost collate russian, namegost"));
     QStringList names;
     while (q.next())
@@ -26,10 +69,26 @@ QStringList activeNames()
 
 std::optional<GostTemplate> findActive(const QString &name)
 {
+    if (db::archiveShared()) {
+        try {
+            readShared();
+        } catch (const db::ServerUnavailable &) {
+            // the templates as last read
+        }
+        QMutexLocker l(&g_cacheMutex);
+        const auto it = g_cache.constFind(name);
+        return it == g_cache.constEnd() ? std::nullopt : std::optional<GostTemplate>(*it);
+    }
     QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 and namegost=? order by idgost desc"),
                            {name});
     if (!q.next())
         return std::nullopt;
+    return fromQuery(q);
+}
+
+namespace {
+GostTemplate fromQuery(const QSqlQuery &q)
+{
     GostTemplate t;
     t.idgost = intOf(q, "idgost");
     t.name = q.value(QStringLiteral("namegost")).toString();
@@ -42,21 +101,26 @@ std::optional<GostTemplate> findActive(const QString &name)
     t.twoBottles = intOf(q, "buksacount") == 1;
     return t;
 }
+} // namespace
 
 AddResult add(const GostTemplate &t, int *newId)
 {
     AddResult result = AddResult::Added;
-    db::inTransaction([&] {
-        QSqlQuery dup = db::exec(QStringLiteral("select idgost from gost where active=1 and namegost=?"), {t.name});
+    QSqlDatabase c = db::archiveConnection();
+    db::inTransaction(c, [&] {
+        // Installations sharing the server: one gives out identifiers at a time.
+        if (db::isServer(c))
+            db::exec(c, QStringLiteral("lock table gost in exclusive mode"));
+        QSqlQuery dup = db::exec(c, QStringLiteral("select idgost from gost where active=1 and namegost=?"), {t.name});
         if (dup.next()) {
             result = AddResult::Duplicate;
             return;
         }
-        QSqlQuery mx = db::exec(QStringLiteral("select MAX(idgost)+1 as mmax from gost"));
+        QSqlQuery mx = db::exec(c, QStringLiteral("select MAX(idgost)+1 as mmax from gost"));
         int id = 1; // the first template of an empty table
         if (mx.next() && !mx.value(0).isNull())
             id = mx.value(0).toInt();
-        db::exec(QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki, timepodsushki,"
+        db::exec(c, QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki, timepodsushki,"
                                 " timesushki, active, usedopsushka, timefreeze, buksacount)"
                                 " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
                  {id, t.name, t.tempPreDry, t.tempDry, t.timePreDry, t.timeDry, t.usesPreDrying ? 1 : 0, t.timeCool,
@@ -69,7 +133,8 @@ AddResult add(const GostTemplate &t, int *newId)
 
 void deactivate(const QString &name)
 {
-    db::exec(QStringLiteral("update gost set active=0 where namegost=?"), {name});
+    QSqlDatabase c = db::archiveConnection();
+    db::exec(c, QStringLiteral("update gost set active=0 where namegost=?"), {name});
 }
 
 int preDryTime(const QString &name)
@@ -98,7 +163,8 @@ bool usesPreDrying(const QString &name)
 
 std::optional<int> archiveId(const QString &name)
 {
-    QSqlQuery q = db::exec(QStringLiteral("select idgost from gost where namegost=?"
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, QStringLiteral("select idgost from gost where namegost=?"
                                           " order by (active=1) desc, idgost desc limit 1"),
                            {name});
     if (!q.next())
@@ -111,7 +177,8 @@ QString nameForArchive(const QVariant &idgost)
     static const QString kError = QStringLiteral("Ошибка");
     if (idgost.isNull())
         return kError;
-    QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where idgost=?"), {idgost});
+    QSqlDatabase c = db::archiveConnection();
+    QSqlQuery q = db::exec(c, QStringLiteral("select namegost from gost where idgost=?"), {idgost});
     if (!q.next())
         return kError;
     const QString name = q.value(0).toString();

@@ -1,5 +1,7 @@
 // ulma-db: creates the program's database and reads or writes its settings.
 //   ulma-db create [FILE] [--force] [--if-missing]
+//   ulma-db create --server SERVICE [--force]
+//   ulma-db copy-archive DB SERVICE
 //   ulma-db set [FILE] KEY VALUE
 //   ulma-db get FILE KEY [DEFAULT]  |  ulma-db get KEY
 //   ulma-db upgrade [FILE]
@@ -11,7 +13,10 @@
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
 // "get" takes FILE whenever it has two arguments, as it always did.
+#include "db/copyarchive.h"
 #include "db/database.h"
+#include "db/server.h"
+#include "db/serverschema.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "outputs.h"
@@ -49,6 +54,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: ulma-db create [FILE] [--force] [--if-missing]\n"
+                 "       ulma-db create --server SERVICE [--force]\n"
+                 "       ulma-db copy-archive DB SERVICE\n"
                  "       ulma-db set [FILE] KEY VALUE\n"
                  "       ulma-db get FILE KEY [DEFAULT]\n"
                  "       ulma-db get KEY\n"
@@ -68,8 +75,67 @@ void removeDbFiles(const QString &file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
+// The shared archive's schema on the server of a libpq service.
+int createServer(const QString &service, bool force)
+{
+    int rc = 0;
+    try {
+        QSqlDatabase c = db::openServer(service, QStringLiteral("ulma-db-server"));
+        if (db::createServerSchema(c, force) == db::ServerSchemaResult::Exists) {
+            std::fprintf(stderr, "ulma-db: the server of service %s already holds an archive; "
+                                 "use --force to replace it (everything in it is lost)\n",
+                         qPrintable(service));
+            rc = 3;
+        }
+        c.close();
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "ulma-db: %s\n", e.what());
+        rc = 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
+    return rc;
+}
+
+int copyArchive(const QString &file, const QString &service)
+{
+    if (!QFile::exists(file)) {
+        std::fprintf(stderr, "ulma-db: %s does not exist\n", qPrintable(file));
+        return 1;
+    }
+    int rc = 0;
+    try {
+        db::setDatabasePath(file);
+        QSqlDatabase local = db::connection();
+        QSqlDatabase server = db::openServer(service, QStringLiteral("ulma-db-server"));
+        if (!db::serverSchemaExists(server)) {
+            std::fprintf(stderr, "ulma-db: the server of service %s holds no archive yet; "
+                                 "run ulma-db create --server %s first\n",
+                         qPrintable(service), qPrintable(service));
+            rc = 1;
+        } else {
+            const db::CopyCounts n = db::copyArchive(local, server);
+            std::printf("copied %d archive rows (new on the server: %d products, %d operators, %d templates)\n",
+                        n.rows, n.products, n.operators, n.templates);
+        }
+        server.close();
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "ulma-db: %s\nnothing was copied\n", e.what());
+        rc = 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
+    db::closeThreadConnection();
+    return rc;
+}
+
 int create(const QStringList &args)
 {
+    if (args.value(0) == QLatin1String("--server")) {
+        if (args.size() == 2)
+            return createServer(args[1], false);
+        if (args.size() == 3 && args[2] == QLatin1String("--force"))
+            return createServer(args[1], true);
+        return usage();
+    }
     QString file;
     bool force = false, ifMissing = false;
     for (const QString &a : args) {
@@ -137,6 +203,8 @@ int main(int argc, char **argv)
     const QString cmd = args.takeFirst();
     if (cmd == QLatin1String("create"))
         return create(args);
+    if (cmd == QLatin1String("copy-archive") && args.size() == 2)
+        return copyArchive(args[0], args[1]);
     if (cmd == QLatin1String("path") && args.isEmpty()) {
         std::printf("%s\n", qPrintable(defaultDatabase()));
         return 0;

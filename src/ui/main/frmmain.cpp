@@ -151,6 +151,12 @@ void TfrmMain::buildComponents()
     buildPanels();
 }
 
+void TfrmMain::setOutboxPending(int count)
+{
+    lblOutbox->setText(QStringLiteral("Не отправлено в общий архив: %1").arg(count));
+    lblOutbox->setVisible(count > 0);
+}
+
 void TfrmMain::buildRightColumn()
 {
     lblSerNo = label(this, QStringLiteral("Номер установки"), {672, 8, 137, 24}, font());
@@ -159,6 +165,10 @@ void TfrmMain::buildRightColumn()
     dbSerNo->setGeometry(672, 34, 137, 24);
     dbSerNo->setMaxLength(50);
     connect(dbSerNo, &QLineEdit::editingFinished, this, &TfrmMain::saveSerialNumber);
+    lblOutbox = label(this, QString(), {120, 8, 420, 24}, font());
+    lblOutbox->setObjectName(QStringLiteral("lblOutbox"));
+    lblOutbox->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblOutbox->hide();
 
     const QFont big = pxFont(QStringLiteral("Arial Unicode MS"), 24);
     lblDate = label(this, QString(), {670, 65, 200, 32}, big);

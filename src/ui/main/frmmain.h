@@ -123,6 +123,10 @@ public:
     // until the link read the unit's own timer of it (its start value would
     // read as idle and end the stage).
     void holdColumnUntilRead(int column);
+    // Results archived but not yet confirmed by the shared archive's server:
+    // "Не отправлено в общий архив: N", hidden at 0.
+    void setOutboxPending(int count);
+    QLabel *lblOutbox = nullptr;
     void btnSoundClick();
     void ButtonmasterClick();
 

@@ -1,0 +1,121 @@
+#include "db/copyarchive.h"
+#include "db/database.h"
+#include "db/installation.h"
+#include "db/percent4.h"
+
+#include <QHash>
+
+namespace db {
+
+namespace {
+
+// The server's identifier of a name in a reference list, the row made when
+// missing; *made tells whether it was.
+int serverNameId(QSqlDatabase &server, const QString &table, const QString &idColumn, const QString &nameColumn,
+                 const QString &name, bool *made)
+{
+    QSqlQuery ins = exec(server,
+                         QStringLiteral("insert into %1 (%2) values (?) on conflict (%2) do nothing returning %3")
+                             .arg(table, nameColumn, idColumn),
+                         {name});
+    *made = ins.next();
+    if (*made)
+        return ins.value(0).toInt();
+    QSqlQuery sel = exec(server, QStringLiteral("select %1 from %2 where %3 = ?").arg(idColumn, table, nameColumn), {name});
+    if (!sel.next())
+        throw DbError(QStringLiteral("%1: не найдено «%2»").arg(table, name));
+    return sel.value(0).toInt();
+}
+
+QHash<int, int> mapNames(QSqlDatabase &local, QSqlDatabase &server, const QString &table, const QString &idColumn,
+                         const QString &nameColumn, int *made)
+{
+    QHash<int, int> map;
+    QSqlQuery q = exec(local, QStringLiteral("select %1, %2 from %3").arg(idColumn, nameColumn, table));
+    while (q.next()) {
+        bool isNew = false;
+        map.insert(q.value(0).toInt(),
+                   serverNameId(server, table, idColumn, nameColumn, q.value(1).toString(), &isNew));
+        *made += isNew ? 1 : 0;
+    }
+    return map;
+}
+
+const QString kGostColumns = QStringLiteral(
+    "namegost, temppodsushki, tempsushki, timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount");
+
+QHash<int, int> mapTemplates(QSqlDatabase &local, QSqlDatabase &server, int *made)
+{
+    QHash<int, int> map;
+    QSqlQuery q = exec(local, QStringLiteral("select idgost, %1 from gost").arg(kGostColumns));
+    while (q.next()) {
+        QVariantList v;
+        // The local file may hold numbers as texts; empty or odd ones count as 0.
+        v << q.value(1).toString();
+        for (int i = 2; i <= 9; ++i)
+            v << q.value(i).toInt();
+        QSqlQuery same = exec(server,
+                              QStringLiteral("select idgost from gost where namegost = ? and temppodsushki = ?"
+                                             " and tempsushki = ? and timepodsushki = ? and timesushki = ?"
+                                             " and active = ? and usedopsushka = ? and timefreeze = ?"
+                                             " and buksacount = ? order by idgost limit 1"),
+                              {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+        if (same.next()) {
+            map.insert(q.value(0).toInt(), same.value(0).toInt());
+            continue;
+        }
+        QSqlQuery mx = exec(server, QStringLiteral("select coalesce(max(idgost), 0) + 1 from gost"));
+        mx.next();
+        const int id = mx.value(0).toInt();
+        exec(server,
+             QStringLiteral("insert into gost (idgost, %1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kGostColumns),
+             {id, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+        map.insert(q.value(0).toInt(), id);
+        ++*made;
+    }
+    return map;
+}
+
+} // namespace
+
+CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
+{
+    CopyCounts n;
+    const QString installation = installationName(local);
+    inTransaction(server, [&] {
+        // Template identifiers are given out as max + 1: one writer at a time.
+        exec(server, QStringLiteral("lock table gost in exclusive mode"));
+        const QHash<int, int> products =
+            mapNames(local, server, QStringLiteral("product"), QStringLiteral("Pr_code"), QStringLiteral("Pr_name"),
+                     &n.products);
+        const QHash<int, int> operators =
+            mapNames(local, server, QStringLiteral("operator"), QStringLiteral("Op_code"), QStringLiteral("Op_name"),
+                     &n.operators);
+        const QHash<int, int> templates = mapTemplates(local, server, &n.templates);
+        QSqlQuery rows = exec(local, QStringLiteral("select id, Np, Data, Product, Gost, Operator, Vlaznost, dW"
+                                                    " from Analizy order by id"));
+        const QString insert = QStringLiteral(
+            "insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+            " values (?, ?, ?, ?, ?, ?, ?, ?, ?) on conflict (ukey) do nothing");
+        while (rows.next()) {
+            const QVariant gost = rows.value(4);
+            // An identifier no local template has stays without a method
+            // (shown "Ошибка" as before) rather than naming another one.
+            const QVariant serverGost = !gost.isNull() && templates.contains(gost.toInt())
+                                            ? QVariant(templates.value(gost.toInt()))
+                                            : QVariant(QMetaType(QMetaType::Int));
+            QSqlQuery ins = exec(server, insert,
+                                 {rows.value(1).toString(), rows.value(2).toString(),
+                                  products.value(rows.value(3).toInt(), -1), serverGost,
+                                  operators.value(rows.value(5).toInt(), -1),
+                                  percent4::round4(rows.value(6).toDouble()),
+                                  percent4::round4(rows.value(7).toDouble()),
+                                  QStringLiteral("archive:%1:%2").arg(installation, rows.value(0).toString()),
+                                  installation});
+            n.rows += ins.numRowsAffected() > 0 ? 1 : 0;
+        }
+    });
+    return n;
+}
+
+} // namespace db

@@ -1,0 +1,90 @@
+// Two whole measurements on voren-sim with the archive shared on the tests'
+// PostgreSQL server: the first arrives at once; the second is finished while
+// the server is stopped, waits in the outbox (the main screen says so) and
+// arrives once the server is back.
+#include "programonsim.h"
+#include "support/pgtestdb.h"
+
+#include "db/serverschema.h"
+#include "workflow/outboxsender.h"
+
+#include <QLabel>
+
+namespace {
+
+struct SharedArchiveOnSim : e2e::ProgramOnSim {
+    PgTestDb pg;
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_PG(pg);
+        {
+            QSqlDatabase c = db::openServer(pg.service(), QStringLiteral("e2e-schema"));
+            db::createServerSchema(c, false);
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("e2e-schema"));
+        settings::setsettings(QString::fromLatin1(db::kSharedArchiveKey), pg.service());
+        db::exec(QStringLiteral("update lastused set serNo = ?"), {QStringLiteral("ВОРЕН-8 №17")});
+        ProgramOnSim::SetUp();
+    }
+    void TearDown() override
+    {
+        if (program)
+            ProgramOnSim::TearDown();
+    }
+
+    // One sample in cell 4 without pre-drying, through drying, cooling and the
+    // after-drying weights: 10.05 %.
+    void measure(const QString &np)
+    {
+        TAnalysis *a = loadCell(4, np, false);
+        ASSERT_NE(a, nullptr);
+        bottle(1, "1", "10", "20");
+        bottle(2, "2", "10", "20");
+        step();
+        unitAndWait(QStringLiteral("press 2"), a, 6);
+        unitAndWait(QStringLiteral("stop 2"), a, 7);
+        ASSERT_EQ(frmMain->lstCool().size(), 1);
+        QTest::mouseClick(frmMain->lstCool().first(), Qt::LeftButton);
+        type(4, 1, "19");
+        type(4, 2, "18.99");
+        step();
+        ASSERT_TRUE(frmMain->lstCool().isEmpty());
+    }
+
+    static QStringList serverRows()
+    {
+        QSqlDatabase c = db::serverConnection();
+        QSqlQuery q = db::exec(c, QStringLiteral("select Np || '|' || Pr_name || '|' || Op_name || '|' || Vlaznost"
+                                                 " || '|' || Ustanovka from qryArxiv order by Np"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturns)
+{
+    ASSERT_NE(program->outboxSender, nullptr);
+    QLabel *waiting = frmMain->lblOutbox;
+    measure(QStringLiteral("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverRows().size() == 1; }, 30000));
+    EXPECT_EQ(serverRows().value(0), QStringLiteral("first|%1|%2|10.0500|ВОРЕН-8 №17").arg(productName, operatorName));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !program->outboxSender->passRunning(); }, 30000));
+    EXPECT_FALSE(waiting->isVisible());
+
+    ASSERT_TRUE(PgTestDb::server("stop"));
+    measure(QStringLiteral("second"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isVisible(); }, 30000));
+    EXPECT_EQ(waiting->text(), QStringLiteral("Не отправлено в общий архив: 1"));
+
+    ASSERT_TRUE(PgTestDb::server("start"));
+    program->outboxSender->kick(); // as its timer does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting->isVisible(); }, 30000));
+    EXPECT_EQ(serverRows().size(), 2);
+    EXPECT_EQ(serverRows().value(1), QStringLiteral("second|%1|%2|10.0500|ВОРЕН-8 №17").arg(productName, operatorName));
+}

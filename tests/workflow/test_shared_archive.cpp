@@ -1,0 +1,269 @@
+// The shared archive on a real PostgreSQL server (the tests' own, started by
+// scripts/test.sh): the schema and the copy of a local archive made by
+// ulma-db, results that wait in the outbox while the server is stopped and
+// arrive exactly once, and two installations archiving at the same time.
+#include "support/pgtestdb.h"
+#include "support/tempdb.h"
+
+#include "db/serverschema.h"
+#include "workflow/archivestore.h"
+#include "workflow/outbox.h"
+#include "workflow/outboxsender.h"
+#include "workflow/referencelist.h"
+#include "workflow/templatestore.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int rc = -1;
+    QString out, err;
+};
+
+ToolRun run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+ToolRun ulmaDb(const QStringList &args)
+{
+    return run(QStringLiteral(ULMA_DB_TOOL), args);
+}
+
+// A statement on the test's server; the first column of each row as text.
+QStringList column(const QString &sql)
+{
+    QSqlDatabase c = db::serverConnection();
+    QSqlQuery q = db::exec(c, sql);
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+int scalar(const QString &sql)
+{
+    return column(sql).value(0).toInt();
+}
+
+struct SharedArchive : ::testing::Test {
+    PgTestDb pg;
+    void SetUp() override
+    {
+        SKIP_WITHOUT_PG(pg);
+        db::setSharedService(pg.service());
+    }
+    void makeSchema()
+    {
+        QSqlDatabase c = db::serverConnection();
+        ASSERT_EQ(db::createServerSchema(c, false), db::ServerSchemaResult::Created);
+    }
+};
+
+} // namespace
+
+TEST_F(SharedArchive, CreateMakesTheSchemaAndRefusesAnExistingOneUnlessForced)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    // The export's column order, the installation last; the standard templates.
+    QSqlDatabase c = db::serverConnection();
+    QSqlRecord rec = c.record(QStringLiteral("qryarxiv"));
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
+    EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("data,np,op_name,pr_name,vlaznost,dw,namegost,ustanovka"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from gost where active = 1")), 3);
+    // Unique names, the archive's rows hold on to their product.
+    db::exec(c, QStringLiteral("insert into product (Pr_name) values (?)"), {QStringLiteral("O'Brien")});
+    EXPECT_THROW(db::exec(c, QStringLiteral("insert into product (Pr_name) values (?)"), {QStringLiteral("O'Brien")}),
+                 db::DbError);
+    db::exec(c, QStringLiteral("insert into operator (Op_name) values ('x')"));
+    db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Operator, ukey) select '1', '2026-01-01 00:00:00',"
+                               " (select Pr_code from product), (select Op_code from operator), 'k1'"));
+    EXPECT_THROW(db::exec(c, QStringLiteral("delete from product")), db::DbError);
+    EXPECT_THROW(db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Operator, ukey) select Np, Data,"
+                                            " Product, Operator, ukey from Analizy")),
+                 db::DbError);
+
+    const ToolRun again = ulmaDb({"create", "--server", pg.service()});
+    EXPECT_EQ(again.rc, 3);
+    EXPECT_TRUE(again.err.contains(QLatin1String("--force"))) << again.err.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 1);
+    EXPECT_EQ(ulmaDb({"create", "--server", pg.service(), "--force"}).rc, 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 0);
+
+    // A service name cannot carry further connection options.
+    const ToolRun evil = ulmaDb({"create", "--server", pg.service() + QStringLiteral(" host=elsewhere")});
+    EXPECT_EQ(evil.rc, 1);
+}
+
+TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    // The server knows one of the names already, under another identifier.
+    {
+        QSqlDatabase c = db::serverConnection();
+        db::exec(c, QStringLiteral("insert into product (Pr_name) values ('Рожь'), ('Пшеница')"));
+    }
+    TempDb local;
+    db::exec(QStringLiteral("update lastused set serNo = ?"), {QStringLiteral("У-7")});
+    db::exec(QStringLiteral("insert into product (Pr_name) values ('Пшеница'), (?)"), {QStringLiteral("O'Brien")});
+    db::exec(QStringLiteral("insert into operator (Op_name) values (?)"), {QStringLiteral("Д'Артаньян \"ст.\"")});
+    db::exec(QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki, timepodsushki, timesushki,"
+                            " active, usedopsushka, timefreeze, buksacount) values (4, ?, 105, 130, '10', '20', 1, 1, 5, 0)"),
+             {QStringLiteral("ГОСТ 'Свой'")});
+    const struct {
+        const char *np, *data;
+        int product;
+        QVariant gost;
+    } rows[] = {
+        {"1'a", "2026-01-02 10:00:00", 1, 2},
+        {"2", "2026-01-03 11:00:00", 2, 4},
+        {"3", "2026-01-04 12:00:00", 2, 99},                          // no such template
+        {"4", "2026-01-05 13:00:00", 1, QVariant(QMetaType(QMetaType::Int))}, // none at all
+    };
+    for (const auto &r : rows)
+        db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                                " values (?, ?, ?, ?, 1, 12.3456, 0.5)"),
+                 {QString::fromUtf8(r.np), QString::fromLatin1(r.data), r.product, r.gost});
+    db::closeThreadConnection();
+
+    const ToolRun first = ulmaDb({"copy-archive", local.path(), pg.service()});
+    ASSERT_EQ(first.rc, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QLatin1String("copied 4 archive rows"))) << first.out.toStdString();
+    EXPECT_EQ(column(QStringLiteral("select Np || '|' || Pr_name || '|' || Op_name || '|' || namegost || '|' ||"
+                                    " Vlaznost || '|' || Ustanovka from qryArxiv order by Data")),
+              (QStringList{QStringLiteral("1'a|Пшеница|Д'Артаньян \"ст.\"|ГОСТ 29143-91|12.3456|У-7"),
+                           QStringLiteral("2|O'Brien|Д'Артаньян \"ст.\"|ГОСТ 'Свой'|12.3456|У-7"),
+                           QStringLiteral("3|O'Brien|Д'Артаньян \"ст.\"|Ошибка|12.3456|У-7"),
+                           QStringLiteral("4|Пшеница|Д'Артаньян \"ст.\"|Ошибка|12.3456|У-7")}));
+    EXPECT_EQ(column(QStringLiteral("select Pr_name from product order by Pr_code")),
+              (QStringList{QStringLiteral("Рожь"), QStringLiteral("Пшеница"), QStringLiteral("O'Brien")}));
+
+    const ToolRun second = ulmaDb({"copy-archive", local.path(), pg.service()});
+    EXPECT_EQ(second.rc, 0);
+    EXPECT_TRUE(second.out.contains(QLatin1String("copied 0 archive rows"))) << second.out.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 4);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from gost")), 4);
+}
+
+TEST_F(SharedArchive, CopyArchiveIsAllOrNothing)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    TempDb local;
+    db::exec(QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
+    db::exec(QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
+    db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                            " values ('ok', '2026-01-01 00:00:00', 1, 1, 1, 1, 0), (?, '2026-01-02 00:00:00', 1, 1, 1, 1, 0)"),
+             {QString(60, QLatin1Char('9'))}); // longer than the server's 50 characters
+    db::closeThreadConnection();
+    const ToolRun r = ulmaDb({"copy-archive", local.path(), pg.service()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(QLatin1String("nothing was copied"))) << r.err.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 0);
+}
+
+TEST_F(SharedArchive, ServerStoppedMidwayEveryResultArrivesExactlyOnce)
+{
+    makeSchema();
+    TempDb local;
+    ReferenceList products(ReferenceList::Kind::Products);
+    ReferenceList operators(ReferenceList::Kind::Operators);
+    const int product = products.addName(QStringLiteral("O'Brien"));
+    const int oper = operators.addName(QStringLiteral("Петров"));
+    ASSERT_EQ(products.rows().size(), 1);
+    ASSERT_EQ(templates::activeNames().size(), 3);
+    int n = 0;
+    const auto archiveSome = [&](int count) {
+        for (int i = 0; i < count; ++i, ++n)
+            db::inTransaction([&] {
+                archive::append({QString::number(n), std::nullopt, oper, product, 10.5, 0.1,
+                                 QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(n),
+                                 QStringLiteral("ГОСТ 9404-88")});
+            });
+    };
+    archiveSome(10);
+    EXPECT_EQ(outbox::pending(), 10);
+    EXPECT_EQ(outbox::sendPending().remaining, 0);
+
+    // A write that fails with the rest of its transaction leaves nothing waiting.
+    EXPECT_THROW(db::inTransaction([&] {
+                     archiveSome(1);
+                     throw db::DbError(QStringLiteral("later step failed"));
+                 }),
+                 db::DbError);
+    EXPECT_EQ(outbox::pending(), 0);
+
+    ASSERT_TRUE(PgTestDb::server("stop"));
+    archiveSome(10); // measuring goes on: results wait locally
+    const outbox::PassResult away = outbox::sendPending();
+    EXPECT_FALSE(away.error.isEmpty());
+    EXPECT_EQ(away.remaining, 10);
+    // Lists and templates as last read; additions refused, not forked.
+    EXPECT_EQ(products.rows().size(), 1);
+    EXPECT_EQ(templates::activeNames().size(), 3);
+    EXPECT_THROW(products.addName(QStringLiteral("Новый")), db::ServerUnavailable);
+    ASSERT_TRUE(PgTestDb::server("start"));
+
+    // The sender of the main window carries them, off the window's thread.
+    outbox::Sender sender;
+    QSignalSpy done(&sender, &outbox::Sender::passDone);
+    sender.kick();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(done.at(0).at(1).toString(), QString());
+    EXPECT_EQ(sender.pending(), 0);
+
+    // A row the server took but whose local removal was lost goes again and
+    // is not doubled.
+    const QString someKey = column(QStringLiteral("select ukey from Analizy limit 1")).value(0);
+    db::exec(QStringLiteral("insert into outbox (ukey, Np, Data, Product, Operator, Vlaznost, dW, Ustanovka)"
+                            " values (?, 'again', '2026-03-01 09:00:00', ?, ?, 1, 0, 'x')"),
+             {someKey, product, oper});
+    EXPECT_EQ(outbox::sendPending().sent, 1);
+    EXPECT_EQ(outbox::pending(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 20);
+    EXPECT_EQ(scalar(QStringLiteral("select count(distinct Np) from Analizy")), 20);
+    // The method found by name on arrival.
+    EXPECT_EQ(column(QStringLiteral("select distinct namegost from qryArxiv")),
+              QStringList{QStringLiteral("ГОСТ 9404-88")});
+}
+
+TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing)
+{
+    makeSchema();
+    TempDb a, b;
+    db::closeThreadConnection();
+    QProcess pa, pb;
+    const QString product = QStringLiteral("Пшеница 'Мягкая'");
+    pa.start(QStringLiteral(ARCHIVELOAD_TOOL), {a.path(), pg.service(), QStringLiteral("500"), QStringLiteral("A"), product});
+    pb.start(QStringLiteral(ARCHIVELOAD_TOOL), {b.path(), pg.service(), QStringLiteral("500"), QStringLiteral("B"), product});
+    ASSERT_TRUE(pa.waitForFinished(280000));
+    ASSERT_TRUE(pb.waitForFinished(280000));
+    const QString outA = QString::fromUtf8(pa.readAllStandardOutput());
+    const QString outB = QString::fromUtf8(pb.readAllStandardOutput());
+    ASSERT_EQ(pa.exitCode(), 0) << pa.readAllStandardError().toStdString();
+    ASSERT_EQ(pb.exitCode(), 0) << pb.readAllStandardError().toStdString();
+    EXPECT_TRUE(outA.contains(QLatin1String("left 0")));
+    EXPECT_TRUE(outB.contains(QLatin1String("left 0")));
+    // Both added the same product and got one row.
+    EXPECT_EQ(outA.section(QLatin1Char('\n'), 0, 0), outB.section(QLatin1Char('\n'), 0, 0));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 1000);
+    EXPECT_EQ(scalar(QStringLiteral("select count(distinct (Ustanovka, Np)) from Analizy")), 1000);
+    EXPECT_EQ(column(QStringLiteral("select Ustanovka || count(*) from Analizy group by Ustanovka order by 1")),
+              (QStringList{QStringLiteral("A500"), QStringLiteral("B500")}));
+}
