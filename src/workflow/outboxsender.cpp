@@ -65,8 +65,8 @@ void Sender::finish(const PassResult &r)
     try {
         // The server holds these rows now: they leave the outbox here, on
         // the window's own connection.
-        confirm(r.confirmed);
-        remaining = pending();
+        outbox::confirm(r.confirmed);
+        remaining = outbox::pending();
     } catch (const db::DbError &e) {
         if (error.isEmpty())
             error = QString::fromStdString(e.what());
