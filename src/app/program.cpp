@@ -135,6 +135,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
             showError(QStringLiteral("Ошибка при установке температуры"));
     };
     sform->attachFifo(&comengine->input2());
+    QObject::connect(comengine.get(), &Tcomengine::balanceArrived, sform.get(), &Tsform::balanceArrived);
     restoreJournal();
 }
 
@@ -218,13 +219,13 @@ void Program::start()
         return;
     started_ = true;
     comengine->start();
-    sform->Timer1.start();
+    sform->startTicking();
 }
 
 Program::~Program()
 {
     frmMain->persistAnalyses = nullptr;
-    sform->Timer1.stop();
+    sform->stopTicking();
     comengine->stop();
     frmMain->setProcessingDriver(nullptr);
     frmMain->onCellClicked = nullptr;

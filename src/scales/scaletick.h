@@ -37,6 +37,12 @@ public:
     // One timer tick.
     void tick(const ByteSource &next);
 
+    // True when a tick that finds no bytes can still change what is shown:
+    // only while the dialog is open (its parsers run on the line kept from
+    // earlier ticks and its accept state follows the clock). Hidden, a tick
+    // starts from an empty line, so without bytes it changes nothing.
+    bool wantsIdleTicks() const { return visible_; }
+
     // The weight "Принять" writes, exactly as shown; empty while nothing may
     // be accepted (no good reading during this opening, an error or a stale
     // OHAUS 5202 reading on screen, teaching mode).

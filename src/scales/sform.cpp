@@ -164,6 +164,34 @@ void Tsform::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
+void Tsform::startTicking()
+{
+    resting_ = false;
+    Timer1.start();
+}
+
+void Tsform::stopTicking()
+{
+    resting_ = false;
+    Timer1.stop();
+}
+
+void Tsform::wake()
+{
+    if (!resting_)
+        return;
+    resting_ = false;
+    Timer1.start(); // the first tick comes one interval from now
+}
+
+void Tsform::balanceArrived() { wake(); }
+
+void Tsform::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    wake();
+}
+
 void Tsform::Timer1Timer()
 {
     if (!ticker_.visible() && isVisible()) // shown by other means than openFor
@@ -176,6 +204,15 @@ void Tsform::Timer1Timer()
     });
     if (ticker_.visible())
         mirror();
+    // Hidden, with nothing in the FIFO, a tick does nothing: the parsers act
+    // only on the bytes a tick takes (the hidden ones clear their line first,
+    // and the OHAUS 5202 error window is read from the clock when a line
+    // comes), so the timer rests until bytes arrive or the dialog is shown.
+    if (Timer1.isActive() && !ticker_.wantsIdleTicks() && !isVisible() &&
+        (!fifo_ || fifo_->BufferReadSize() < 1)) {
+        Timer1.stop();
+        resting_ = true;
+    }
 }
 
 void Tsform::setStable(bool stable)
