@@ -181,7 +181,12 @@ void Tsform::wake()
     if (!resting_)
         return;
     resting_ = false;
-    Timer1.start(); // the first tick comes one interval from now
+    // The cadence starts again from now. When a whole interval has passed
+    // since the last tick, now is a tick (at most one line per interval
+    // still holds); otherwise the first tick comes one interval from now.
+    Timer1.start();
+    if (ticker_.nowMs() - lastTickMs_ >= scales::ScaleTicker::kTickMs)
+        Timer1Timer();
 }
 
 void Tsform::balanceArrived() { wake(); }
@@ -194,6 +199,7 @@ void Tsform::showEvent(QShowEvent *event)
 
 void Tsform::Timer1Timer()
 {
+    lastTickMs_ = ticker_.nowMs();
     if (!ticker_.visible() && isVisible()) // shown by other means than openFor
         ticker_.open(ticker_.model(), labeldiff->isVisible(), QString());
     ticker_.tick([this](std::uint8_t &b) {

@@ -7,7 +7,8 @@
 // onto the controls) ticks while there is work: bytes waiting in the FIFO or
 // the dialog shown. Otherwise it rests until balanceArrived() (the link has
 // put new balance bytes into the FIFO) or the dialog is shown, and its 10 ms
-// cadence starts again from that moment.
+// cadence starts again from that moment (a tick at once when the last one is
+// an interval or more ago).
 #include "scales/scaletick.h"
 
 #include <QDialog>
@@ -116,4 +117,5 @@ private:
     // The timer was stopped by its own tick for want of work (not by the
     // owner): new bytes or showing the dialog start it again.
     bool resting_ = false;
+    std::int64_t lastTickMs_ = 0; // ticker clock at the last tick
 };
