@@ -210,12 +210,14 @@ void Tsform::Timer1Timer()
     });
     if (ticker_.visible())
         mirror();
-    // Hidden, with nothing in the FIFO, a tick does nothing: the parsers act
-    // only on the bytes a tick takes (the hidden ones clear their line first,
-    // and the OHAUS 5202 error window is read from the clock when a line
-    // comes), so the timer rests until bytes arrive or the dialog is shown.
+    // Hidden, with nothing in the FIFO, the next tick would only empty the
+    // line buffer and the ones after it nothing at all: the parsers act only
+    // on the bytes a tick takes (the OHAUS 5202 error window is read from the
+    // clock when a line comes). So the buffer is emptied now and the timer
+    // rests until bytes arrive or the dialog is shown.
     if (Timer1.isActive() && !ticker_.wantsIdleTicks() && !isVisible() &&
         (!fifo_ || fifo_->BufferReadSize() < 1)) {
+        ticker_.rest();
         Timer1.stop();
         resting_ = true;
     }

@@ -201,11 +201,15 @@ TEST_F(DialogRig, ShownDialogTicksOnAnEmptyFifoAndShowingWakesARestingCadence)
 {
     make();
     dlg->startTicking();
+    put("ST,GS   5.000 g S \r\n"); // taken while hidden, then the cadence rests
     dlg->Timer1Timer();
     ASSERT_TRUE(dlg->resting());
+    now += 10;
     openRow(2);
     EXPECT_TRUE(dlg->Timer1.isActive());
     EXPECT_FALSE(dlg->resting());
+    EXPECT_EQ(dlg->currw->text(), QStringLiteral("Ожидайте")); // not the line taken while hidden
+    EXPECT_FALSE(dlg->Button1->isEnabled());
     for (int i = 0; i < 3; ++i) {
         now += 10;
         dlg->Timer1Timer();
