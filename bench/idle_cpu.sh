@@ -65,7 +65,8 @@ run() {
     "$BIN/ulma-db" set "$WORK/ulma.db" com "$PORT" >/dev/null
     "$BIN/ulma-db" set "$WORK/ulma.db" usedtemp true >/dev/null
 
-    QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr VOREN_OPEN_WEIGHT_DIALOG=$2 \
+    # Its own lock folder: another copy running on this machine does not stop it.
+    QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr VOREN_LOCK_DIR="$WORK" VOREN_OPEN_WEIGHT_DIALOG=$2 \
         "$WORK/VOREN8" >"$WORK/app.out" 2>&1 &
     APP_PID=$!
     sleep 5 # start-up and the first exchanges with the unit are not idle time
