@@ -34,13 +34,15 @@ stop_run() {
 }
 trap stop_run EXIT INT TERM
 
-# Per thread: id, name, cpu ticks, context switches (a voluntary switch is
-# one sleep of the thread, so their count is its wake-ups).
+# Per thread: id, name, cpu ticks, voluntary context switches (each one is a
+# sleep of the thread, so their count is its wake-ups; the involuntary ones
+# are preemptions by other programs and counted apart).
 threads() {
     for t in /proc/"$APP_PID"/task/*; do
-        printf '%s %s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
+        printf '%s %s %s %s %s\n' "${t##*/}" "$(tr ' ' '_' <"$t/comm")" \
             "$(sed 's/^.*) //' "$t/stat" | awk '{ print $12 + $13 }')" \
-            "$(awk '/^voluntary_ctxt_switches/ { v = $2 } /^nonvoluntary_ctxt_switches/ { n = $2 } END { print v + n }' "$t/status")"
+            "$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")" \
+            "$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$t/status")"
     done
 }
 ticks() { awk '{ print $14 + $15 }' "/proc/$APP_PID/stat"; }
@@ -87,11 +89,11 @@ run() {
     }'
     # Threads that did anything: the UI thread is the one whose id is the process id.
     awk -v hz="$HZ" -v s="$SECS" -v pid="$APP_PID" '
-        NR == FNR { cpu[$1] = $3; sw[$1] = $4; next }
+        NR == FNR { cpu[$1] = $3; sw[$1] = $4; pre[$1] = $5; next }
         ($1 in cpu) {
-            dc = $3 - cpu[$1]; ds = $4 - sw[$1]
-            if (dc == 0 && ds == 0) next
-            printf "thread %-16s %6.2f %% of one core, %7.1f wake-ups/s\n", ($1 == pid ? "UI" : $2), 100 * dc / hz / s, ds / s
+            dc = $3 - cpu[$1]; ds = $4 - sw[$1]; dp = $5 - pre[$1]
+            if (dc == 0 && ds == 0 && dp == 0) next
+            printf "thread %-16s %6.2f %% of one core, %7.1f wake-ups/s (%.1f/s preempted)\n", ($1 == pid ? "UI" : $2), 100 * dc / hz / s, ds / s, dp / s
         }' "$WORK/threads0" "$WORK/threads1"
     echo quit >&3
     exec 3>&-
