@@ -77,6 +77,7 @@ run() {
     threads >"$WORK/threads0"
     T0=$(ticks)
     sleep "$SECS"
+    kill -0 "$APP_PID" 2>/dev/null || { echo "VOREN8 ended during the run:" >&2; cat "$WORK/app.out" >&2; exit 1; }
     T1=$(ticks)
     threads >"$WORK/threads1"
     RSS=$(awk '/^VmRSS/ { print $2 }' "/proc/$APP_PID/status")
