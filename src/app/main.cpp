@@ -10,6 +10,7 @@
 #include "ui/main/aboutbox.h"
 #include "ui/main/frmmain.h"
 #include "platform/platform.h"
+#include "scales/sform.h"
 
 #include <QFile>
 #include <QFont>
@@ -85,6 +86,14 @@ int main(int argc, char **argv)
         return 1;
     }
     program->frmMain->show();
+    // A measuring aid for bench/idle_cpu.sh: the weight dialog open as for a
+    // bottle's weight, without a click. Not set in normal use.
+    if (qgetenv("VOREN_OPEN_WEIGHT_DIALOG") == "1") {
+        WeightTarget target;
+        target.row = 2;
+        target.rowCaption = QStringLiteral("Вес бюксы");
+        program->sform->openFor(target);
+    }
     const int rc = app.exec();
     program.reset();
     oplog::close();

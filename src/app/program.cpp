@@ -142,6 +142,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
             showError(QStringLiteral("Ошибка при установке температуры"));
     };
     sform->attachFifo(&comengine->input2());
+    QObject::connect(comengine.get(), &Tcomengine::balanceArrived, sform.get(), &Tsform::balanceArrived);
     restoreJournal();
     wireSharedArchive();
 }
@@ -239,7 +240,7 @@ void Program::start()
         return;
     started_ = true;
     comengine->start();
-    sform->Timer1.start();
+    sform->startTicking();
     if (outboxSender)
         outboxSender->start();
 }
@@ -248,7 +249,7 @@ Program::~Program()
 {
     outboxSender.reset();
     frmMain->persistAnalyses = nullptr;
-    sform->Timer1.stop();
+    sform->stopTicking();
     comengine->stop();
     frmMain->setProcessingDriver(nullptr);
     frmMain->onCellClicked = nullptr;

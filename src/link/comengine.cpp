@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <deque>
 #include <QThread>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -80,19 +81,13 @@ void Tcomengine::restart()
 
 void Tcomengine::interruptibleSleep(int ms)
 {
-    if (ms <= 0) {
-        QThread::yieldCurrentThread();
+    if (ms <= 0)
         return;
-    }
-    // Slices of at most 5 ms, so that stop() never waits long for a pause.
-    const std::uint64_t until = platform::monotonicNs() + static_cast<std::uint64_t>(ms) * 1000000ull;
-    while (!terminated_.load()) {
-        const std::uint64_t now = platform::monotonicNs();
-        if (now >= until)
-            break;
-        const std::uint64_t left = (until - now + 999999ull) / 1000000ull;
-        platform::sleepMs(static_cast<int>(left < 5 ? left : 5));
-    }
+    // One wait to an absolute deadline; stop() wakes it at once through the
+    // condition variable it signals.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> l(waker_->m);
+    waker_->cv.wait_until(l, until, [this] { return waker_->terminate; });
 }
 
 void Tcomengine::runPendingSync()
@@ -119,6 +114,18 @@ void Tcomengine::runPendingSync()
         }
         w->cv.notify_all();
     }
+}
+
+void Tcomengine::postBalanceArrived()
+{
+    if (!balancePosted_.exchange(true))
+        QMetaObject::invokeMethod(this, "deliverBalanceArrived", Qt::QueuedConnection);
+}
+
+void Tcomengine::deliverBalanceArrived()
+{
+    balancePosted_.store(false);
+    emit balanceArrived();
 }
 
 bool Tcomengine::Synchronize(std::function<void()> fn)
@@ -166,6 +173,7 @@ void Tcomengine::potokRun()
             Synchronize(syncpotok);
     };
     env.fifo = &fifo_;
+    env.balanceArrived = [this] { postBalanceArrived(); };
     {
         LinkWorker worker(std::move(env));
         worker.potokRun();

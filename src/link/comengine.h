@@ -13,7 +13,8 @@
 //   Tcomengine engine(mainWindow);
 //   engine.errpotoktemp = [] { ... };   // hooks before start()
 //   engine.start();
-//   ... engine.input2().Read(&b, 1) in the weight dialog's timer ...
+//   ... engine.input2().Read(&b, 1) in the weight dialog's timer, woken by
+//       the balanceArrived() signal ...
 //   engine.restart();                    // the port setting changed
 //   engine.stop();                       // also done by the destructor
 #include "link/fifostream.h"
@@ -58,10 +59,17 @@ public:
     // worker is being stopped and the call was abandoned.
     bool Synchronize(std::function<void()> fn);
 
+signals:
+    // The worker put balance bytes into input2(); emitted on the UI thread.
+    // Bytes that arrive before the last emission was delivered share it.
+    void balanceArrived();
+
 private:
     struct Waker;
     // Runs the handlers the worker queued, on this object's (the UI) thread.
     Q_INVOKABLE void runPendingSync();
+    Q_INVOKABLE void deliverBalanceArrived();
+    void postBalanceArrived();
     void potokRun();
     void interruptibleSleep(int ms);
 
@@ -70,4 +78,8 @@ private:
     std::shared_ptr<Waker> waker_;
     QThread *potok_ = nullptr;
     std::atomic<bool> terminated_{false};
+    // Set by the worker when it posts balanceArrived, cleared on the UI thread
+    // just before the emission: at most one is on its way, and bytes written
+    // after the clearing post another, so none go unannounced.
+    std::atomic<bool> balancePosted_{false};
 };

@@ -28,8 +28,8 @@ int settingInt(const char *key, const char *def)
 LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
 {
     reader_.onBalance = [this](const std::uint8_t *data, int count) {
-        if (env_.fifo)
-            env_.fifo->WriteDropping(data, count);
+        if (env_.fifo && env_.fifo->WriteDropping(data, count) > 0 && env_.balanceArrived)
+            env_.balanceArrived();
     };
     reader_.onLine = [this](const std::vector<std::uint8_t> &bytes) {
         HandleReply(bytes, dialogue_, ReadTimeStamp(), env_.sync);

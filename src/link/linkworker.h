@@ -21,6 +21,7 @@ struct LinkWorkerEnv {
     std::function<void(comlink::SyncHandler)> sync; // run a UI handler and wait for it
     std::function<void()> portOpened;             // run the UI's port hook (may be empty)
     TFIFOStream *fifo = nullptr;                  // balance bytes go here
+    std::function<void()> balanceArrived;         // after bytes went into fifo (may be empty)
 };
 
 class LinkWorker {

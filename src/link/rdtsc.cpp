@@ -81,6 +81,14 @@ std::int64_t ElapsedMs(std::uint64_t now, std::uint64_t then)
     return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(diff) * g_msPerTick.load()));
 }
 
+std::int64_t ElapsedNs(std::uint64_t now, std::uint64_t then)
+{
+    if (g_mhz.load() == 0)
+        CpuMHz();
+    const std::uint64_t diff = now >= then ? now - then : then - now;
+    return static_cast<std::int64_t>(static_cast<double>(diff) * g_msPerTick.load() * 1e6);
+}
+
 namespace rdtsc {
 
 void setTimeSource(TimeSourceFn source, unsigned mhz)

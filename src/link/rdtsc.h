@@ -15,6 +15,10 @@ std::uint64_t ReadTimeStamp();
 // order of the arguments does not matter.
 std::int64_t ElapsedMs(std::uint64_t now, std::uint64_t then);
 
+// Nanoseconds between two stamps, not rounded (the rate ElapsedMs uses); the
+// order of the arguments does not matter.
+std::int64_t ElapsedNs(std::uint64_t now, std::uint64_t then);
+
 // Rate of the time stamp in MHz (ticks per microsecond); found on first use,
 // then cached.
 unsigned CpuMHz();

@@ -96,13 +96,17 @@ void SerialLink::checkError()
 void SerialLink::sendFrame(const QByteArray &bytes)
 {
     if (sentOnce_) {
+        // One sleep to the moment the spacing ends, as an absolute deadline
+        // on the monotonic clock. The stamp may run on another clock at a
+        // measured rate: should the stamps still say less than the spacing on
+        // waking, the loop sleeps again to the remainder (never a spin: the
+        // remainder is then over half a millisecond).
         for (;;) {
-            const std::int64_t left = kSpacingMs - ElapsedMs(ReadTimeStamp(), lastsend_);
-            if (left <= 0)
+            const std::uint64_t now = ReadTimeStamp();
+            if (ElapsedMs(now, lastsend_) >= kSpacingMs)
                 break;
-            // Sleep most of the wait and yield through the last millisecond,
-            // so the spacing holds without keeping a core busy.
-            platform::sleepMs(left > 1 ? static_cast<int>(left - 1) : 0);
+            const std::int64_t leftNs = std::int64_t{kSpacingMs} * 1000000 - ElapsedNs(now, lastsend_);
+            platform::sleepUntilNs(platform::monotonicNs() + static_cast<std::uint64_t>(leftNs > 0 ? leftNs : 0));
         }
     }
     lastsend_ = ReadTimeStamp();
@@ -120,11 +124,13 @@ void SerialLink::sendFrame(const QByteArray &bytes)
             port_->flush();
             if (port_->bytesToWrite() == 0 || isPortError(port_->error()))
                 break;
-            if (ElapsedMs(ReadTimeStamp(), began) > 200) {
+            const std::int64_t left = 200 - ElapsedMs(ReadTimeStamp(), began);
+            if (left <= 0) {
                 ok = false;
                 break;
             }
-            platform::sleepMs(1);
+            // Blocks until the port takes more or the time is up.
+            port_->waitForBytesWritten(static_cast<int>(left));
         }
         if (!ok || isPortError(port_->error())) {
             comlink::needreconnect.store(1);

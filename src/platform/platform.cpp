@@ -12,6 +12,8 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <cerrno>
+#include <ctime>
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
@@ -105,6 +107,20 @@ void sleepMs(int ms)
         std::this_thread::yield();
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void sleepUntilNs(std::uint64_t deadlineNs)
+{
+#if defined(__linux__)
+    // steady_clock, which monotonicNs() reads, is CLOCK_MONOTONIC here.
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(deadlineNs / 1000000000ull);
+    ts.tv_nsec = static_cast<long>(deadlineNs % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+#else
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
+#endif
 }
 
 void raiseThreadPriority()

@@ -27,6 +27,11 @@ bool readInvariantTsc(std::uint64_t *value);
 // Sleeps the calling thread; 0 yields the rest of the time slice.
 void sleepMs(int ms);
 
+// Sleeps the calling thread until monotonicNs() reaches deadlineNs, in one
+// sleep against an absolute deadline (a signal that interrupts it does not
+// shorten it); returns at once for a deadline already passed.
+void sleepUntilNs(std::uint64_t deadlineNs);
+
 // Raises the calling thread to the highest scheduling priority it may take;
 // a refusal by the system is not an error.
 void raiseThreadPriority();

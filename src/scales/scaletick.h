@@ -37,6 +37,20 @@ public:
     // One timer tick.
     void tick(const ByteSource &next);
 
+    // True when a tick that finds no bytes can still change what is shown:
+    // only while the dialog is open (its parsers run on the line kept from
+    // earlier ticks and its accept state follows the clock). Hidden, a tick
+    // without bytes only empties the line buffer: rest() does that once, and
+    // further ticks would change nothing until bytes come.
+    bool wantsIdleTicks() const { return visible_; }
+    // What a hidden tick that finds no bytes does: the line buffer is emptied,
+    // so a line taken while hidden is not parsed again once the dialog opens.
+    void rest()
+    {
+        if (!visible_)
+            state_.B.clear();
+    }
+
     // The weight "Принять" writes, exactly as shown; empty while nothing may
     // be accepted (no good reading during this opening, an error or a stale
     // OHAUS 5202 reading on screen, teaching mode).

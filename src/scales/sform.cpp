@@ -164,8 +164,42 @@ void Tsform::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
 }
 
+void Tsform::startTicking()
+{
+    resting_ = false;
+    Timer1.start();
+}
+
+void Tsform::stopTicking()
+{
+    resting_ = false;
+    Timer1.stop();
+}
+
+void Tsform::wake()
+{
+    if (!resting_)
+        return;
+    resting_ = false;
+    // The cadence starts again from now. When a whole interval has passed
+    // since the last tick, now is a tick (at most one line per interval
+    // still holds); otherwise the first tick comes one interval from now.
+    Timer1.start();
+    if (ticker_.nowMs() - lastTickMs_ >= scales::ScaleTicker::kTickMs)
+        Timer1Timer();
+}
+
+void Tsform::balanceArrived() { wake(); }
+
+void Tsform::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    wake();
+}
+
 void Tsform::Timer1Timer()
 {
+    lastTickMs_ = ticker_.nowMs();
     if (!ticker_.visible() && isVisible()) // shown by other means than openFor
         ticker_.open(ticker_.model(), labeldiff->isVisible(), QString());
     ticker_.tick([this](std::uint8_t &b) {
@@ -176,6 +210,17 @@ void Tsform::Timer1Timer()
     });
     if (ticker_.visible())
         mirror();
+    // Hidden, with nothing in the FIFO, the next tick would only empty the
+    // line buffer and the ones after it nothing at all: the parsers act only
+    // on the bytes a tick takes (the OHAUS 5202 error window is read from the
+    // clock when a line comes). So the buffer is emptied now and the timer
+    // rests until bytes arrive or the dialog is shown.
+    if (Timer1.isActive() && !ticker_.wantsIdleTicks() && !isVisible() &&
+        (!fifo_ || fifo_->BufferReadSize() < 1)) {
+        ticker_.rest();
+        Timer1.stop();
+        resting_ = true;
+    }
 }
 
 void Tsform::setStable(bool stable)

@@ -3,8 +3,12 @@
 // cell of the processing screen and, on "Принять", hands the reading shown
 // to it. Borderless, a blue frame around the panel whose colour tells whether
 // the balance is steady; resized by dragging the panel's bottom-right corner.
-// Its 10 ms timer runs for the program's whole life (ScaleTicker does the
-// work; this class mirrors its state onto the controls).
+// Its 10 ms timer (ScaleTicker does the work; this class mirrors its state
+// onto the controls) ticks while there is work: bytes waiting in the FIFO or
+// the dialog shown. Otherwise it rests until balanceArrived() (the link has
+// put new balance bytes into the FIFO) or the dialog is shown, and its 10 ms
+// cadence starts again from that moment (a tick at once when the last one is
+// an interval or more ago).
 #include "scales/scaletick.h"
 
 #include <QDialog>
@@ -54,6 +58,12 @@ public:
     void Button2Click();
     void Timer1Timer();
 
+    // The owner turns the 10 ms cadence on (at start) and off (at the end).
+    void startTicking();
+    void stopTicking();
+    // True while the cadence is on but resting for want of work.
+    bool resting() const { return resting_; }
+
     // Applies a size from settings texts, as at start-up.
     void applyStoredSize(const QString &height, const QString &width);
 
@@ -79,15 +89,19 @@ signals:
 
 public slots:
     void reject() override;
+    // New balance bytes are in the FIFO: a resting cadence starts again.
+    void balanceArrived();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void Panel1Resize();
     void mirror();
+    void wake();
     void setStable(bool stable);
     int readModel() const;
     QSize clampedSize(int w, int h) const;
@@ -100,4 +114,8 @@ private:
     int digitsPx_ = 10;
     int shownStable_ = -1;
     bool shownTeaching_ = false;
+    // The timer was stopped by its own tick for want of work (not by the
+    // owner): new bytes or showing the dialog start it again.
+    bool resting_ = false;
+    std::int64_t lastTickMs_ = 0; // ticker clock at the last tick
 };

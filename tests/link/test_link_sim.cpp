@@ -73,6 +73,43 @@ TEST_F(WithSim, BalanceLinesArriveWholeThroughSplitFramesGarbageAndBadLrc)
     engine_->stop();
 }
 
+TEST_F(WithSim, NewBalanceBytesAreAnnouncedOnTheUiThreadOncePerDelivery)
+{
+    ok(QStringLiteral("model 1"));
+    ok(QStringLiteral("interval 40"));
+    int announced = 0;
+    bool onUiThread = true;
+    bool bytesWaiting = true;
+    bool drain = true;
+    QObject::connect(engine_.get(), &Tcomengine::balanceArrived, &ui_, [&] {
+        ++announced;
+        onUiThread = onUiThread && QThread::currentThread() == ui_.thread();
+        bytesWaiting = bytesWaiting && engine_->input2().BufferReadSize() > 0;
+        if (drain)
+            drainFifo();
+    });
+    engine_->start();
+    EXPECT_TRUE(spinUntil([&] { return announced >= 10; }, 5000));
+    EXPECT_TRUE(onUiThread);
+    EXPECT_TRUE(bytesWaiting); // each announcement finds the bytes it announces
+
+    // While the UI thread is busy, any number of lines share the one
+    // announcement already on its way (the queue does not fill up).
+    drain = false;
+    spinFor(50);
+    const int before = announced;
+    const int madeBefore = linesMade();
+    QThread::msleep(600);
+    EXPECT_GE(linesMade() - madeBefore, 5);
+    QCoreApplication::processEvents();
+    EXPECT_GE(announced - before, 1);
+    EXPECT_LE(announced - before, 2);
+    // Once delivered, later bytes are announced again.
+    const int after = announced;
+    EXPECT_TRUE(spinUntil([&] { return announced > after; }, 3000));
+    engine_->stop();
+}
+
 TEST_F(WithSim, LinkComesBackAfterTheInstallationDropsThePort)
 {
     engine_->start();

@@ -41,6 +41,7 @@ struct DialogRig : ::testing::Test {
         dlg->openFor(t);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     }
+    void put(const QByteArray &bytes) { fifo.Write(bytes.constData(), static_cast<std::int32_t>(bytes.size())); }
     void send(const QByteArray &bytes, int ticks = 1)
     {
         fifo.Write(bytes.constData(), static_cast<std::int32_t>(bytes.size()));
@@ -146,3 +147,81 @@ TEST_F(DialogRig, StoredSizeFallsBackToTheMinimumAndCornerDragResizes)
 }
 
 } // namespace
+
+// The 10 ms cadence rests while the dialog is hidden and the FIFO empty, and
+// new balance bytes start it again: at most one line per tick, none later
+// than one tick after it came. OHAUS 5202 shows that a hidden parser still
+// sees every line, at the tick that takes it.
+TEST_F(DialogRig, HiddenCadenceRestsOnAnEmptyFifoAndBalanceBytesWakeIt)
+{
+    settings::setsettings(QStringLiteral("numscales"), QStringLiteral("12"));
+    make();
+    dlg->startTicking();
+    ASSERT_TRUE(dlg->Timer1.isActive());
+    EXPECT_EQ(dlg->Timer1.interval(), 10);
+    dlg->Timer1Timer();
+    EXPECT_TRUE(dlg->resting());
+    EXPECT_FALSE(dlg->Timer1.isActive());
+
+    // A whole tick after the last one: the wake is itself a tick, one line.
+    put("        12.345 g  \r\n        13.500 g  \r\n");
+    now += 10;
+    dlg->balanceArrived();
+    EXPECT_TRUE(dlg->Timer1.isActive());
+    EXPECT_FALSE(dlg->resting());
+    EXPECT_DOUBLE_EQ(dlg->ticker().state().ohaus.prevWeight, 12.345);
+    EXPECT_EQ(dlg->ticker().state().ohaus.lastReadingMs, now);
+    now += 10;
+    dlg->Timer1Timer(); // the second line, and nothing is left: rest again
+    EXPECT_DOUBLE_EQ(dlg->ticker().state().ohaus.prevWeight, 13.5);
+    EXPECT_EQ(dlg->ticker().state().ohaus.lastReadingMs, now);
+    EXPECT_TRUE(dlg->resting());
+
+    // Sooner than a tick after the last one: the line waits for the next tick.
+    put("        14.000 g  \r\n");
+    now += 4;
+    dlg->balanceArrived();
+    EXPECT_TRUE(dlg->Timer1.isActive());
+    EXPECT_DOUBLE_EQ(dlg->ticker().state().ohaus.prevWeight, 13.5);
+    now += 10;
+    dlg->Timer1Timer();
+    EXPECT_DOUBLE_EQ(dlg->ticker().state().ohaus.prevWeight, 14.0);
+    EXPECT_TRUE(dlg->resting());
+
+    // Stopped by its owner, the cadence stays off whatever arrives.
+    dlg->stopTicking();
+    put("        15.000 g  \r\n");
+    now += 20;
+    dlg->balanceArrived();
+    EXPECT_FALSE(dlg->Timer1.isActive());
+    EXPECT_DOUBLE_EQ(dlg->ticker().state().ohaus.prevWeight, 14.0);
+}
+
+TEST_F(DialogRig, ShownDialogTicksOnAnEmptyFifoAndShowingWakesARestingCadence)
+{
+    make();
+    dlg->startTicking();
+    put("ST,GS   5.000 g S \r\n"); // taken while hidden, then the cadence rests
+    dlg->Timer1Timer();
+    ASSERT_TRUE(dlg->resting());
+    now += 10;
+    openRow(2);
+    EXPECT_TRUE(dlg->Timer1.isActive());
+    EXPECT_FALSE(dlg->resting());
+    EXPECT_EQ(dlg->currw->text(), QStringLiteral("Ожидайте")); // not the line taken while hidden
+    EXPECT_FALSE(dlg->Button1->isEnabled());
+    for (int i = 0; i < 3; ++i) {
+        now += 10;
+        dlg->Timer1Timer();
+        EXPECT_TRUE(dlg->Timer1.isActive()) << i;
+    }
+    put("ST,GS   7.000 g S \r\n");
+    now += 10;
+    dlg->Timer1Timer();
+    EXPECT_TRUE(dlg->Button1->isEnabled()); // the reading is on screen
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    ASSERT_FALSE(dlg->isVisible());
+    now += 10;
+    dlg->Timer1Timer();
+    EXPECT_TRUE(dlg->resting());
+}

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -283,6 +284,49 @@ TEST_F(MainFixture, theClockShowsTimeTicksEveryAnalysisAndReportsLinkErrors)
     comlink::setSerialerror(QString());
     w->Timer1Timer();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("ВОРЕН"));
+}
+
+namespace {
+// Counts the paint events each watched widget receives.
+struct PaintCounter : QObject {
+    QHash<QObject *, int> paints;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints[o];
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(MainFixture, theClockRepaintsOnlyTheCellsWhosePaintingChanged)
+{
+    w->clock = [] { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 42)); };
+    show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    load(1, 6);           // counts down: new text every second
+    TAnalysis *held = load(7, 6);
+    PaintCounter counter;
+    for (int n = 1; n <= 12; ++n)
+        w->cell(n)->installEventFilter(&counter);
+    w->Timer1Timer();
+    QCoreApplication::processEvents();
+    counter.paints.clear();
+
+    w->cell(7)->analysis = nullptr; // changed behind the cell's back, no repaint asked
+    w->Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints.value(w->cell(1)), 1);
+    EXPECT_GE(counter.paints.value(w->cell(7)), 1);
+    for (int n : {2, 3, 4, 5, 6, 8, 9, 10, 11, 12})
+        EXPECT_EQ(counter.paints.value(w->cell(n)), 0) << "cell " << n;
+
+    counter.paints.clear();
+    w->Timer1Timer();
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints.value(w->cell(1)), 1);
+    EXPECT_EQ(counter.paints.value(w->cell(7)), 0); // already shows what it is
+    w->cell(7)->analysis = held;
 }
 
 TEST_F(MainFixture, anExpiredCountdownRingsThroughTheMainScreen)

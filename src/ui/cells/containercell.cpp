@@ -1,5 +1,7 @@
 #include "ui/cells/containercell.h"
 
+#include "model/analysis.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -48,8 +50,25 @@ void TContainerCell::repaintCell()
     announceState();
 }
 
+QString TContainerCell::paintedState() const
+{
+    QString key = stateName() + QChar(0x1F) + stateDescription() + QChar(0x1F);
+    if (analysis)
+        key += QStringLiteral("%1,%2,%3").arg(analysis->curColor.r).arg(analysis->curColor.g).arg(analysis->curColor.b);
+    key += sparkling && sparklingStatus ? QLatin1Char('*') : QLatin1Char('-');
+    return key;
+}
+
+void TContainerCell::refreshIfChanged()
+{
+    if (paintedState() != paintedState_)
+        repaintCell();
+}
+
 void TContainerCell::announceState()
 {
+    // Both the painting and every requested repaint come here.
+    paintedState_ = paintedState();
     const QString name = stateName();
     const QString description = stateDescription();
     const bool nameChanged = name != announcedName_;

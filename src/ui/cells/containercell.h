@@ -18,6 +18,11 @@ public:
     virtual QString stateName() const = 0;
     virtual QString stateDescription() const = 0;
 
+    // Repaints the cell only when what it would paint (its texts, colour and
+    // blink phase) differs from what it painted last. The main screen's clock
+    // calls it every second for every cell instead of repainting the window.
+    void refreshIfChanged();
+
 signals:
     // Left mouse button on the cell.
     void clicked(TContainerCell *cell);
@@ -29,5 +34,9 @@ protected:
     void announceState();
 
 private:
+    // Texts, colour and blink phase in one string: what the cell paints.
+    QString paintedState() const;
+
     QString announcedName_, announcedDescription_;
+    QString paintedState_; // as of the last paint or requested repaint
 };

@@ -128,15 +128,17 @@ void TfrmMain::Timer1Timer()
 
     for (int n = 1; n <= cellCount; ++n) {
         TTermoCell *c = cellAt(n);
-        if (c && c->analysis) {
+        if (c && c->analysis)
             model::containerTimerCheck(c);
-            c->update();
-        }
+        if (c)
+            c->refreshIfChanged();
     }
     // A copy: a tick never changes the list, but the slots are owned elsewhere.
     const QList<TCoolCell *> coolSlots = lstCool_;
-    for (TCoolCell *s : coolSlots)
+    for (TCoolCell *s : coolSlots) {
         model::containerTimerCheck(s);
+        s->refreshIfChanged();
+    }
 
     const QString err = comlink::serialerror();
     const QString caption = err.isEmpty() ? QStringLiteral("ВОРЕН") : QStringLiteral("ВОРЕН: ошибка блока коммуникации ") + err;
@@ -144,7 +146,8 @@ void TfrmMain::Timer1Timer()
         setWindowTitle(caption);
         shownCaption_ = caption;
     }
-    update();
+    // Only the cells whose painting changed are repainted (above); labels
+    // and buttons repaint themselves when their text changes.
     if (usedtemp && serviceMode && chartFeed)
         chartFeed();
 }
