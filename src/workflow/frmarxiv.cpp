@@ -7,6 +7,7 @@
 #include "workflow/listreport.h"
 
 #include <QCalendarWidget>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -20,6 +21,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTableView>
@@ -113,7 +115,16 @@ void TfrmArxiv::showEvent(QShowEvent *e)
     if (!e->spontaneous()) {
         if (!placed_ && parentWidget()) {
             placed_ = true;
-            move(parentWidget()->geometry().center() - rect().center());
+            QPoint at = parentWidget()->geometry().center() - rect().center();
+            // Centred on the main window, but never off the screen: the
+            // list is wider than the main window, which may stand at the
+            // screen's edge.
+            if (const QScreen *screen = parentWidget()->screen()) {
+                const QRect free = screen->availableGeometry();
+                at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - width())));
+                at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - height())));
+            }
+            move(at);
         }
         FormShow();
     }

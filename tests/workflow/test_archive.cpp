@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintPreviewDialog>
@@ -252,6 +253,29 @@ TEST_F(ArchiveForm, NewResultShowsUpWhileTheFormIsOpen)
     put("new", "2026-03-12T10:00:00");
     ASSERT_EQ(form.model->rowCount(), 1);
     EXPECT_EQ(cell(0, archive::colNp), "new");
+}
+
+TEST_F(Archive, FormOpensCentredOnTheMainWindowButNeverOffTheScreen)
+{
+    QWidget main;
+    main.setGeometry(0, 0, 200, 150); // narrower than the list, at the screen's corner
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    TfrmArxiv form(&main);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect free = main.screen()->availableGeometry();
+    EXPECT_GE(form.x(), free.left());
+    EXPECT_GE(form.y(), free.top());
+    form.hide();
+    main.setGeometry(free.center().x() - 100, free.center().y() - 75, 200, 150);
+    TfrmArxiv centred(&main);
+    centred.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&centred));
+    if (centred.width() <= free.width() && centred.height() <= free.height()) {
+        EXPECT_NEAR(centred.geometry().center().x(), main.geometry().center().x(), 2);
+        EXPECT_NEAR(centred.geometry().center().y(), main.geometry().center().y(), 2);
+    }
 }
 
 TEST_F(Archive, ListReportPutsWholeRowsOnPagesWithTheirHeader)
