@@ -35,6 +35,18 @@ const StandardTemplate kTemplates[] = {
 };
 } // namespace
 
+void insertStandardTemplates(QSqlDatabase &c)
+{
+    int id = 1;
+    for (const StandardTemplate &t : kTemplates)
+        exec(c,
+             QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
+                            " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"
+                            " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
+             {id++, QString::fromUtf8(t.name), t.tempPre, t.tempDry, t.timePre, t.timeDry, t.usePre,
+              t.timeCool, t.twoBottles});
+}
+
 std::span<const StandardTemplate> standardTemplates()
 {
     return kTemplates;
@@ -47,14 +59,7 @@ void createSchema(QSqlDatabase &c)
     try {
         for (const char *sql : kSchema)
             exec(c, QString::fromUtf8(sql));
-        int id = 1;
-        for (const StandardTemplate &t : kTemplates)
-            exec(c,
-                 QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
-                                " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"
-                                " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
-                 {id++, QString::fromUtf8(t.name), t.tempPre, t.tempDry, t.timePre, t.timeDry, t.usePre,
-                  t.timeCool, t.twoBottles});
+        insertStandardTemplates(c);
         exec(c, QStringLiteral("PRAGMA user_version=%1").arg(sql::kSchemaVersion));
     } catch (...) {
         c.rollback();

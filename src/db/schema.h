@@ -10,6 +10,9 @@ struct StandardTemplate {
     int tempPre, tempDry, timePre, timeDry, usePre, timeCool, twoBottles;
 };
 std::span<const StandardTemplate> standardTemplates();
+// Inserts them into an empty gost table (the local file or the server),
+// numbered from 1. Throws DbError.
+void insertStandardTemplates(QSqlDatabase &c);
 
 // Writes every table, the view qryArxiv, the relationship of the archive to the
 // reference lists, the single lastused row and the standard method templates

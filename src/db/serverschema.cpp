@@ -65,14 +65,7 @@ ServerSchemaResult createServerSchema(QSqlDatabase &c, bool replace)
         }
         for (const char *sql : kServerSchema)
             exec(c, QString::fromUtf8(sql));
-        int id = 1;
-        for (const StandardTemplate &t : standardTemplates())
-            exec(c,
-                 QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki,"
-                                " timepodsushki, timesushki, active, usedopsushka, timefreeze, buksacount)"
-                                " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
-                 {id++, QString::fromUtf8(t.name), t.tempPre, t.tempDry, t.timePre, t.timeDry, t.usePre,
-                  t.timeCool, t.twoBottles});
+        insertStandardTemplates(c);
     });
     return result;
 }
