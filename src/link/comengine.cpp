@@ -26,7 +26,10 @@ struct SyncCall {
 struct Tcomengine::Waker {
     std::mutex m;               // protects terminate, pending and every SyncCall's flags
     std::condition_variable cv; // signalled on terminate and when a handler has run
-    bool terminate = false;
+    // Written under m (the waits' protocol), but atomic: the worker's timed
+    // wait goes through pthread_cond_clockwait, which ThreadSanitizer does not
+    // intercept, so it cannot see m ordering that read.
+    std::atomic<bool> terminate{false};
     // Handlers handed from the worker to the UI thread: they cross under m,
     // never inside the posted event, so the hand-over is a plain mutex pair.
     std::deque<std::pair<std::shared_ptr<SyncCall>, std::function<void()>>> pending;
@@ -87,7 +90,7 @@ void Tcomengine::interruptibleSleep(int ms)
     // condition variable it signals.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::unique_lock<std::mutex> l(waker_->m);
-    waker_->cv.wait_until(l, until, [this] { return waker_->terminate; });
+    waker_->cv.wait_until(l, until, [this] { return waker_->terminate.load(); });
 }
 
 void Tcomengine::runPendingSync()
@@ -144,7 +147,7 @@ bool Tcomengine::Synchronize(std::function<void()> fn)
     }
     QMetaObject::invokeMethod(this, "runPendingSync", Qt::QueuedConnection);
     std::unique_lock<std::mutex> l(w->m);
-    w->cv.wait(l, [&] { return call->done || w->terminate; });
+    w->cv.wait(l, [&] { return call->done || w->terminate.load(); });
     if (!call->done)
         call->abandoned = true;
     return call->done;
