@@ -2,6 +2,8 @@
 // every 250 ms, a controller poll every 500 ms, nothing else to send), with
 // voren-sim on the other end of the port. Reported: percent of one core for
 // the whole process (the UI thread only waits in its event loop).
+#include "../tests/support/tempdb.h"
+
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/settings.h"
@@ -29,20 +31,8 @@ double cpuSeconds()
 
 void BM_IdleWorkerWithSimulator(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString dbPath = dir.path() + QStringLiteral("/ulma.db");
-    {
-        QFile f(dbPath);
-        f.open(QIODevice::WriteOnly);
-    }
-    {
-        QSqlDatabase c = db::openFile(dbPath, QStringLiteral("bench-create"));
-        db::createSchema(c);
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
-    db::setDatabasePath(dbPath);
-    const QString link = dir.path() + QStringLiteral("/port");
+    TempDb tdb; // a fresh ulma.db, made the program's database
+    const QString link = tdb.dir() + QStringLiteral("/port");
     QProcess sim;
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voren-sim"),
               {QStringLiteral("--link"), link});

@@ -3,6 +3,8 @@
 // line went out, on the system's monotonic clock) to the reading on the
 // weight dialog's label: the real worker thread, FIFO and 10 ms timer.
 // Each line carries a new weight. Reported: median and worst, in ms.
+#include "../tests/support/tempdb.h"
+
 #include "db/database.h"
 #include "db/schema.h"
 #include "db/settings.h"
@@ -39,20 +41,8 @@ std::int64_t monotonicNs()
 
 void BM_LineToLabel(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString dbPath = dir.path() + QStringLiteral("/ulma.db");
-    {
-        QFile f(dbPath);
-        f.open(QIODevice::WriteOnly);
-    }
-    {
-        QSqlDatabase c = db::openFile(dbPath, QStringLiteral("bench-create"));
-        db::createSchema(c);
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-create"));
-    db::setDatabasePath(dbPath);
-    const QString link = dir.path() + QStringLiteral("/port");
+    TempDb tdb; // a fresh ulma.db, made the program's database
+    const QString link = tdb.dir() + QStringLiteral("/port");
     QProcess sim;
     sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/voren-sim"), {QStringLiteral("--link"), link});
     if (!sim.waitForReadyRead(5000)) {
@@ -150,19 +140,7 @@ void BM_LineToLabel(benchmark::State &state)
 // the worker does) at a random phase against the 10 ms tick, to the label.
 void BM_FifoToLabel(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString dbPath = dir.path() + QStringLiteral("/ulma.db");
-    {
-        QFile f(dbPath);
-        f.open(QIODevice::WriteOnly);
-    }
-    {
-        QSqlDatabase c = db::openFile(dbPath, QStringLiteral("bench-create2"));
-        db::createSchema(c);
-        c.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-create2"));
-    db::setDatabasePath(dbPath);
+    TempDb tdb;
     settings::setsettings(QStringLiteral("numscales"), QStringLiteral("0"));
     const int lines = static_cast<int>(state.range(0));
     std::vector<double> ms;
