@@ -131,8 +131,31 @@ void Simulator::onReadable()
             queueParts({{0, r.frame + f.left(3)}, {ackLineMs_, f.mid(3)}}, delayMs_[0]);
         } else {
             queue(r.frame, delayMs_[r.source]);
+            if (stamps_)
+                stampTimerReply(r.frame);
         }
     }
+}
+
+void Simulator::stampTimerReply(const QByteArray &frame)
+{
+    // A timer poll reply, ":0401" index value: told when it carries a new
+    // value of that timer and went out at once (nothing waited before it).
+    const QByteArray text = frame.mid(3);
+    if (!out_.empty() || portDown_ || text.size() < 15 || !text.startsWith(":0401"))
+        return;
+    bool okIndex = false, okValue = false;
+    const int d = text.mid(5, 2).toInt(&okIndex, 16);
+    const int v = text.mid(7, 4).toInt(&okValue, 16);
+    if (!okIndex || !okValue || d < 0 || d > 3 || v == lastTimerStamped_[d])
+        return;
+    lastTimerStamped_[d] = v;
+    say(QStringLiteral("timer-written %1 %2 %3")
+            .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count())
+            .arg(d)
+            .arg(v));
 }
 
 void Simulator::queue(const QByteArray &frame, int delayMs)
@@ -259,7 +282,8 @@ QString Simulator::help() const
                "steady on|off      balance steadiness\n"
                "overload on|off    balance overload\n"
                "linesplit on|off   each balance line in two frames, 25 ms apart\n"
-               "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent\n"
+               "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent, and\n"
+               "                   \"timer-written NS INDEX VALUE\" per timer reply with a new value\n"
                "model ID|off       balance model (off: the balance stops sending): %1\n"
                "interval MS        balance line interval\n"
                "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"

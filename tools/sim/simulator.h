@@ -38,6 +38,8 @@ private:
     void onTick();
     void onBalance();
     void flushOut();
+    // With stamps on: reports a timer poll reply that carries a new value.
+    void stampTimerReply(const QByteArray &frame);
     // Queues a frame delayMs after the frames queued before it (or now);
     // split and tail faults apply to it.
     void queue(const QByteArray &frame, int delayMs = 0);
@@ -68,6 +70,7 @@ private:
     BalanceReading reading_;
     bool lineSplit_ = false; // each balance line in two frames, 25 ms apart
     bool stamps_ = false;    // report when a balance line went out whole
+    int lastTimerStamped_[4] = {-1, -1, -1, -1}; // last timer value reported, per index
 
     bool split_ = false;
     int delayMs_[3] = {0, 0, 0}; // replies of the unit (0) and controllers 1, 2 held this long
