@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "link/linkworker.h"
 #include "platform/crashsignals.h"
+#include "platform/inputwait.h"
 #include "platform/platform.h"
 
 #include <QMetaObject>
@@ -26,13 +27,14 @@ struct SyncCall {
 struct Tcomengine::Waker {
     std::mutex m;               // protects terminate, pending and every SyncCall's flags
     std::condition_variable cv; // signalled on terminate and when a handler has run
-    // Written under m (the waits' protocol), but atomic: the worker's timed
-    // wait goes through pthread_cond_clockwait, which ThreadSanitizer does not
-    // intercept, so it cannot see m ordering that read.
+    // Written under m (the protocol of the synchronised calls' waits), and
+    // atomic, so that a read outside m is sound as well.
     std::atomic<bool> terminate{false};
     // Handlers handed from the worker to the UI thread: they cross under m,
     // never inside the posted event, so the hand-over is a plain mutex pair.
     std::deque<std::pair<std::shared_ptr<SyncCall>, std::function<void()>>> pending;
+    // Raised by stop(): ends the worker's waits on the port.
+    platform::Wakeup portWakeup;
 };
 
 Tcomengine::Tcomengine(QObject *uiObject, QObject *parent)
@@ -52,6 +54,7 @@ void Tcomengine::start()
         std::lock_guard<std::mutex> l(waker_->m);
         waker_->terminate = false;
     }
+    waker_->portWakeup.clear();
     terminated_.store(false);
     potok_ = QThread::create([this] {
         // A crash of the worker (even by stack overflow) still leaves a report.
@@ -70,6 +73,7 @@ void Tcomengine::stop()
         std::lock_guard<std::mutex> l(waker_->m);
         waker_->terminate = true;
     }
+    waker_->portWakeup.raise();
     waker_->cv.notify_all();
     potok_->wait();
     delete potok_;
@@ -80,17 +84,6 @@ void Tcomengine::restart()
 {
     stop();
     start();
-}
-
-void Tcomengine::interruptibleSleep(int ms)
-{
-    if (ms <= 0)
-        return;
-    // One wait to an absolute deadline; stop() wakes it at once through the
-    // condition variable it signals.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    std::unique_lock<std::mutex> l(waker_->m);
-    waker_->cv.wait_until(l, until, [this] { return waker_->terminate.load(); });
 }
 
 void Tcomengine::runPendingSync()
@@ -157,7 +150,7 @@ void Tcomengine::potokRun()
 {
     LinkWorkerEnv env;
     env.terminated = [this] { return terminated_.load(); };
-    env.sleep = [this](int ms) { interruptibleSleep(ms); };
+    env.wakeup = &waker_->portWakeup;
     env.sync = [this](comlink::SyncHandler h) {
         const std::function<void()> *hook = nullptr;
         switch (h) {

@@ -71,7 +71,6 @@ private:
     Q_INVOKABLE void deliverBalanceArrived();
     void postBalanceArrived();
     void potokRun();
-    void interruptibleSleep(int ms);
 
     QObject *ui_;
     TFIFOStream fifo_{kFifoSize};

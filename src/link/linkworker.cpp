@@ -4,6 +4,7 @@
 #include "link/fifostream.h"
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
+#include "platform/platform.h"
 
 using namespace comlink;
 using framecodec::hex2;
@@ -38,6 +39,17 @@ LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
         if (kind == 0x09 && count == 1 && payload[0] == 0x01)
             ackSeen_ = true;
     };
+    link_.setInputSink([this](const QByteArray &got) {
+        reader_.feed(reinterpret_cast<const std::uint8_t *>(got.constData()), static_cast<int>(got.size()),
+                     ReadTimeStamp());
+    });
+    link_.setWakeup(env_.wakeup);
+}
+
+void LinkWorker::sleep(int ms)
+{
+    if (ms > 0 && !env_.terminated())
+        link_.waitUntil(platform::monotonicNs() + static_cast<std::uint64_t>(ms) * 1000000u, true);
 }
 
 void LinkWorker::readGroup(Trepzapros *z, int members, Flag &need, const char *prefix)

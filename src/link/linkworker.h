@@ -3,6 +3,11 @@
 // pass that polls the unit's timers every 250 ms and the two controllers in
 // turn every 500 ms, sends what the user interface asked for, repeats
 // unanswered requests, and hands every received line to HandleReply.
+//
+// Every wait of the worker (the pauses of the pass and the spacing of the
+// frames) is a blocking wait on the port: balance bytes reach the FIFO and
+// replies the reply handler as they arrive, in their order, while the pass
+// keeps its timing.
 #include "link/framecodec.h"
 #include "link/linkstate.h"
 #include "link/replyhandler.h"
@@ -13,11 +18,14 @@
 #include <string>
 
 class TFIFOStream;
+namespace platform {
+class Wakeup;
+}
 
 // What the worker needs from the thread that carries it.
 struct LinkWorkerEnv {
     std::function<bool()> terminated;             // the thread is to end
-    std::function<void(int ms)> sleep;            // a pause that ends early on termination
+    const platform::Wakeup *wakeup = nullptr;     // raised with terminated: ends the worker's waits
     std::function<void(comlink::SyncHandler)> sync; // run a UI handler and wait for it
     std::function<void()> portOpened;             // run the UI's port hook (may be empty)
     TFIFOStream *fifo = nullptr;                  // balance bytes go here
@@ -41,7 +49,9 @@ private:
     void ReceiveFrames();
     void SendUnitCommand(const std::string &text);
     void SendControllerCommand(const std::string &text);
-    void sleep(int ms) { env_.sleep(ms); }
+    // A pause of the pass: a wait on the port that hands whatever arrives
+    // to the frame reader at once and ends at the deadline or on termination.
+    void sleep(int ms);
     bool due(Trepzapros &z, std::uint64_t now) const;
     // Requests z[1..members] read as one group of commands prefix + index.
     void readGroup(Trepzapros *z, int members, comlink::Flag &need, const char *prefix);

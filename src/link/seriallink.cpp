@@ -3,6 +3,7 @@
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
 #include "link/serialtrace.h"
+#include "platform/inputwait.h"
 #include "platform/platform.h"
 
 #include <QSerialPort>
@@ -18,6 +19,11 @@ bool isPortError(QSerialPort::SerialPortError e)
 {
     return e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
 }
+
+// The port's native handle as the platform's waits take it: a descriptor
+// here, a handle where the system has those.
+[[maybe_unused]] std::intptr_t waitHandle(int fd) { return fd; }
+[[maybe_unused]] std::intptr_t waitHandle(void *handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 } // namespace
 
@@ -96,17 +102,18 @@ void SerialLink::checkError()
 void SerialLink::sendFrame(const QByteArray &bytes)
 {
     if (sentOnce_) {
-        // One sleep to the moment the spacing ends, as an absolute deadline
-        // on the monotonic clock. The stamp may run on another clock at a
-        // measured rate: should the stamps still say less than the spacing on
-        // waking, the loop sleeps again to the remainder (never a spin: the
-        // remainder is then over half a millisecond).
+        // A wait to the moment the spacing ends, as an absolute deadline on
+        // the monotonic clock, taking in what arrives meanwhile. The stamp may
+        // run on another clock at a measured rate: should the stamps still
+        // say less than the spacing on waking, the loop waits again to the
+        // remainder (never a spin: the remainder is then over half a
+        // millisecond).
         for (;;) {
             const std::uint64_t now = ReadTimeStamp();
             if (ElapsedMs(now, lastsend_) >= kSpacingMs)
                 break;
             const std::int64_t leftNs = std::int64_t{kSpacingMs} * 1000000 - ElapsedNs(now, lastsend_);
-            platform::sleepUntilNs(platform::monotonicNs() + static_cast<std::uint64_t>(leftNs > 0 ? leftNs : 0));
+            waitUntil(platform::monotonicNs() + static_cast<std::uint64_t>(leftNs > 0 ? leftNs : 0), false);
         }
     }
     lastsend_ = ReadTimeStamp();
@@ -143,6 +150,63 @@ void SerialLink::sendFrame(const QByteArray &bytes)
     std::lock_guard<std::mutex> l(observerMutex);
     if (sendObserver)
         sendObserver(lastsend_, bytes);
+}
+
+bool SerialLink::deliver()
+{
+    const QByteArray got = receive(0);
+    if (got.isEmpty())
+        return false;
+    if (sink_)
+        sink_(got);
+    return true;
+}
+
+void SerialLink::waitUntil(std::uint64_t deadlineNs, bool interruptible)
+{
+    const platform::Wakeup *wakeup = interruptible ? wakeup_ : nullptr;
+    bool watchPort = isOpen();
+    for (;;) {
+        if (wakeup && wakeup->raised())
+            return;
+        // Bytes the port object already holds (taken in while it wrote)
+        // would not wake a wait on the device.
+        if (watchPort && port_->bytesAvailable() > 0) {
+            deliver();
+            continue;
+        }
+        const platform::InputWait r =
+            platform::waitInput(watchPort ? waitHandle(port_->handle()) : -1, wakeup, deadlineNs);
+        switch (r) {
+        case platform::InputWait::Input:
+        case platform::InputWait::Failed:
+            if (!watchPort) { // the wait itself failed: no spin on it
+                platform::sleepUntilNs(deadlineNs);
+                return;
+            }
+            // A port that signals input or a failure and yields nothing has
+            // failed (the read raised needreconnect): the rest of the wait
+            // is a plain one.
+            if (!deliver())
+                watchPort = false;
+            break;
+        case platform::InputWait::Unsupported:
+            // The system's own wait on the port, in short steps so that a
+            // raised wake-up is seen within a few milliseconds.
+            {
+                const std::uint64_t now = platform::monotonicNs();
+                if (now >= deadlineNs)
+                    return;
+                const std::uint64_t leftMs = (deadlineNs - now + 999999) / 1000000;
+                port_->waitForReadyRead(static_cast<int>(leftMs < 20 ? leftMs : 20));
+                deliver();
+            }
+            break;
+        case platform::InputWait::Woken:
+        case platform::InputWait::Timeout:
+            return;
+        }
+    }
 }
 
 QByteArray SerialLink::receive(int waitMs)

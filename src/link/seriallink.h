@@ -1,8 +1,9 @@
 #pragma once
 // The serial port to the communication unit, used only by the worker thread
 // that created it: opening by the "com" setting, spaced transmission (at least
-// 60 ms between any two), bounded reads, and the trace file. Any error the
-// port reports on sending or reading raises comlink::needreconnect.
+// 60 ms between any two), bounded reads, waits that take in the port's input
+// as it arrives, and the trace file. Any error the port reports on sending or
+// reading raises comlink::needreconnect.
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include <memory>
 
 class QSerialPort;
+namespace platform {
+class Wakeup;
+}
 
 class SerialLink {
 public:
@@ -34,8 +38,22 @@ public:
     // Discards pending input and output.
     void purge();
 
-    // Sends the bytes at least kSpacingMs after the previous transmission.
+    // Where bytes that arrive during waitUntil() go, at once (the worker's
+    // frame reader), and the wake-up that ends an interruptible wait.
+    using InputSink = std::function<void(const QByteArray &bytes)>;
+    void setInputSink(InputSink sink) { sink_ = std::move(sink); }
+    void setWakeup(const platform::Wakeup *wakeup) { wakeup_ = wakeup; }
+
+    // Sends the bytes at least kSpacingMs after the previous transmission;
+    // the wait for the spacing is a waitUntil() that no wake-up shortens.
     void sendFrame(const QByteArray &bytes);
+
+    // Blocks until platform::monotonicNs() reaches deadlineNs. Bytes that
+    // arrive meanwhile go to the sink the moment they come, and the wait goes
+    // on to its deadline; an interruptible wait ends early once the wake-up
+    // is raised. Without an open port, or once the port has failed, it only
+    // sleeps (never a spin on a dead port).
+    void waitUntil(std::uint64_t deadlineNs, bool interruptible);
 
     // Stamp (ReadTimeStamp()) of the last transmission: the moment the
     // spacing is measured from.
@@ -53,8 +71,13 @@ public:
 
 private:
     void checkError();
+    // Takes what the port holds and hands it to the sink; false when
+    // nothing came.
+    bool deliver();
 
     std::unique_ptr<QSerialPort> port_;
     std::uint64_t lastsend_ = 0;
     bool sentOnce_ = false;
+    InputSink sink_;
+    const platform::Wakeup *wakeup_ = nullptr;
 };

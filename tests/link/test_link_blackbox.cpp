@@ -444,3 +444,50 @@ TEST_F(BlackBox, PortThatCannotBeOpenedIsRetriedAboutOnceASecond)
     EXPECT_TRUE(spinUntil([&] { return !peer_->frames().empty() && peer_->frames()[0].portSetup; }, 2000));
     engine_->stop();
 }
+
+TEST_F(BlackBox, BalanceBytesAndRepliesAreTakenWhileThePassWaits)
+{
+    // Each timer poll group's first reply carries a new value and comes with
+    // a balance line. The group's last frame goes out some 180 ms later, after
+    // the pass's pauses and spacing waits: by then the worker must have put
+    // the line into the FIFO and the value into timerleft, not left them in
+    // the port until the end of the pass.
+    std::atomic<int> value{0};
+    std::atomic<int> balanceBytes{0};
+    peer_->setResponder([&](const SentFrame &f) -> QByteArray {
+        if (f.text != "040100")
+            return unitLikeAnswer(f);
+        const int v = value.load() + 1;
+        const QByteArray line = "B" + QByteArray::number(v).rightJustified(4, '0') + "\r\n";
+        const QByteArray bytes = replyFrame("040100" + QByteArray::number(v, 16).rightJustified(4, '0').toUpper()) +
+                                 char(0xFC) + char(line.size() + 2) + char(0x02) + line;
+        balanceBytes.fetch_add(static_cast<int>(line.size()));
+        value.store(v);
+        return bytes;
+    });
+    struct GroupEnd {
+        int sent, shown;          // the value the unit sent for the group, the one in timerleft
+        int fifoBytes, unitBytes; // bytes in the FIFO, balance bytes the unit sent
+    };
+    std::mutex m; // protects ends
+    std::vector<GroupEnd> ends;
+    const QByteArray last = framecodec::unitCommandFrame("040103");
+    TFIFOStream &fifo = engine_->input2();
+    SerialLink::setSendObserver([&](std::uint64_t, const QByteArray &b) {
+        if (b != last)
+            return;
+        std::lock_guard<std::mutex> l(m);
+        ends.push_back({value.load(), timerleft[0].load(), fifo.BufferReadSize(), balanceBytes.load()});
+    });
+    engine_->start();
+    spinFor(2500);
+    engine_->stop();
+    SerialLink::setSendObserver({});
+    std::lock_guard<std::mutex> l(m);
+    ASSERT_GE(ends.size(), 5u);
+    int taken = 0;
+    for (const GroupEnd &e : ends)
+        taken += e.sent > 0 && e.shown == e.sent && e.fifoBytes == e.unitBytes ? 1 : 0;
+    // One group may lose the race on a machine that stalls the peer's thread.
+    EXPECT_GE(taken, static_cast<int>(ends.size()) - 1);
+}

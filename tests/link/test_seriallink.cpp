@@ -1,12 +1,17 @@
-// Port naming by the "com" setting and the serial trace file.
+// Port naming by the "com" setting, the serial trace file, and the wait on
+// a device's input that the link's waits rest on.
 #include "link/seriallink.h"
 #include "link/serialtrace.h"
+#include "platform/inputwait.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <thread>
+#include <unistd.h>
 
 TEST(PortName, NumberOrPathAsItStands)
 {
@@ -52,4 +57,38 @@ TEST(SerialTrace, UnwritableFileLosesTheLineOnly)
     linktrace::AppendTrace(" send ", QByteArray("abc"));
     linktrace::setTraceFile({});
     SUCCEED();
+}
+
+TEST(InputWait, EndsOnInputOnAWakeUpOnAFailureOrAtItsDeadline)
+{
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    platform::Wakeup wake;
+    const std::uint64_t later = platform::monotonicNs() + 10ull * 1000000000ull; // never reached
+    // Bytes waiting: input, however far the deadline.
+    ASSERT_EQ(::write(p[1], "x", 1), 1);
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Input);
+    char c;
+    ASSERT_EQ(::read(p[0], &c, 1), 1);
+    // A raised wake-up ends a wait on a quiet device, and is reported before
+    // input; cleared, it no longer does.
+    wake.raise();
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Woken);
+    ASSERT_EQ(::write(p[1], "y", 1), 1);
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Woken);
+    wake.clear();
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Input);
+    ASSERT_EQ(::read(p[0], &c, 1), 1);
+    // A deadline already passed, with nothing to read or with no device.
+    EXPECT_EQ(platform::waitInput(p[0], &wake, platform::monotonicNs()), platform::InputWait::Timeout);
+    EXPECT_EQ(platform::waitInput(-1, nullptr, platform::monotonicNs()), platform::InputWait::Timeout);
+    // Raised from another thread while the wait blocks.
+    std::thread raiser([&] { wake.raise(); });
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Woken);
+    raiser.join();
+    wake.clear();
+    // The far end gone: a failure, not a wait to the deadline.
+    ::close(p[1]);
+    EXPECT_EQ(platform::waitInput(p[0], &wake, later), platform::InputWait::Failed);
+    ::close(p[0]);
 }
