@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -120,6 +121,15 @@ void BM_LineToLabel(benchmark::State &state)
             t.row = 2;
             t.rowCaption = QStringLiteral("Вес бюксы");
             dlg.openFor(t);
+            // Measured from the first timer reply on: lines the unit sent
+            // while the port was being opened wait for the opening, which is
+            // not the delay this measures.
+            QElapsedTimer up;
+            up.start();
+            while (!comlink::timerread[0].load() && up.elapsed() < 5000) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
 
             // A set-point now and then, to each controller in turn.
             QTimer setpoints;
