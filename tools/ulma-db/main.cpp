@@ -9,6 +9,7 @@
 //   ulma-db export [DB] OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]
 //   ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
 //   ulma-db protocol [DB] ID OUT.pdf
+//   ulma-db stats [--from DATE] [--to DATE] [--product NAME] [--method NAME] [DB]
 // Without FILE (DB) the tool works on the database the program itself uses:
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
@@ -64,6 +65,7 @@ int usage()
                  "       ulma-db export [DB] OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                  "       ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                  "       ulma-db protocol [DB] ID OUT.pdf\n"
+                 "       ulma-db stats [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--product NAME] [--method NAME] [DB]\n"
                  "Without FILE or DB: %s\n",
                  qPrintable(defaultDatabase()));
     return 2;
@@ -203,6 +205,10 @@ int main(int argc, char **argv)
     const QString cmd = args.takeFirst();
     if (cmd == QLatin1String("create"))
         return create(args);
+    if (cmd == QLatin1String("stats")) {
+        const int rc = runStatsCommand(args, defaultDatabase());
+        return rc == 2 ? usage() : rc;
+    }
     if (cmd == QLatin1String("copy-archive") && args.size() == 2)
         return copyArchive(args[0], args[1]);
     if (cmd == QLatin1String("path") && args.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "outputs.h"
 
 #include "db/database.h"
+#include "workflow/archive/archivestats.h"
 #include "workflow/archiveexport.h"
 #include "workflow/frmprotokol.h"
 #include "workflow/listreport.h"
@@ -105,4 +106,47 @@ int runOutputCommand(const QString &cmd, const QStringList &args)
         return finish(archive::writeListReportPdf(args[1], f));
     const archive::ExportOutcome r = archive::exportXlsx(args[1], f);
     return finish(r.ok ? QString() : r.error);
+}
+
+int runStatsCommand(const QStringList &args, const QString &defaultDb)
+{
+    // Options with their values anywhere; at most one database file.
+    QStringList range;
+    archive::stats::Selection sel;
+    QString file;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--product") ||
+            a == QLatin1String("--method")) {
+            if (i + 1 >= args.size()) {
+                fail(QStringLiteral("у параметра %1 нет значения").arg(a));
+                return 2;
+            }
+            const QString &v = args[++i];
+            if (a == QLatin1String("--product"))
+                sel.product = v;
+            else if (a == QLatin1String("--method"))
+                sel.method = v;
+            else
+                range << a << v;
+        } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
+            fail(QStringLiteral("неизвестный параметр %1").arg(a));
+            return 2;
+        } else {
+            file = a;
+        }
+    }
+    if (!parseRange(range, sel.range))
+        return 2;
+    if (!openDatabase(file.isEmpty() ? defaultDb : file))
+        return 1;
+    QString text;
+    try {
+        text = archive::stats::tableText(archive::stats::table(archive::stats::load(sel)));
+    } catch (const db::DbError &e) {
+        return finish(QString::fromStdString(e.what()));
+    }
+    const QByteArray out = text.toUtf8();
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return finish({});
 }
