@@ -35,6 +35,14 @@ bool openWithDefault(const QUrl &url)
 int main(int argc, char **argv)
 {
     const install::CommandLine command = install::parseCommandLine(argumentsOf(argc, argv));
+    {
+        // The usage and a refused command line need no display.
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        const int code = install::answerWithoutMedium(command, out, err);
+        if (code >= 0)
+            return code;
+    }
     if (command.isCommand) {
         // Scripts may run without a display; the default application still
         // needs the GUI library for QDesktopServices.

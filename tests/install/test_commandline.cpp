@@ -17,11 +17,18 @@ struct ProgramRun {
     QString out, err;
 };
 
-ProgramRun runInstall(const QStringList &args, const QString &mediumEnv = {})
+// headless: no display at all and no platform chosen, as on a server or in a
+// script over ssh, where opening a window aborts.
+ProgramRun runInstall(const QStringList &args, const QString &mediumEnv = {}, bool headless = false)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen"); // the default application opens nothing here
+    if (headless) {
+        for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(v);
+    } else {
+        env.insert("QT_QPA_PLATFORM", "offscreen"); // the default application opens nothing here
+    }
     if (!mediumEnv.isEmpty())
         env.insert("VOREN_MEDIUM", mediumEnv);
     else
@@ -56,6 +63,8 @@ TEST(CommandLineParse, FormsAndMistakes)
         {{"--medium", "/m", "--setup"}, true, true, "", "", "/m"},
         {{"--setup", "extra"}, true, false, "", "", ""},
         {{"--list", "ad", "--setup"}, true, false, "", "", ""},
+        {{"-platform", "offscreen", "--list", "ad"}, true, true, "ad", "", ""},
+        {{"-style=fusion", "-reverse"}, false, false, "", "", ""},
     };
     for (const auto &c : cases) {
         const CommandLine cl = parseCommandLine(c.args);
@@ -84,12 +93,39 @@ TEST(CommandLineProgram, ListPrintsTheLinesOfEitherFolder)
 
     QDir(m.path("ad")).removeRecursively();
     r = runInstall({"--medium", m.root, "--list", "ad"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains("не найдена")) << r.err.toStdString();
 
     r = runInstall({"--medium", m.root, "--list", "video"});
     EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST(CommandLineProgram, HelpAndRefusedArgumentsNeedNoDisplay)
+{
+    SampleMedium m;
+    ProgramRun r = runInstall({"--help"}, m.root, true);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Использование")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("--list document|ad"));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    const struct {
+        QStringList args;
+        const char *named; // what the message names
+    } refused[] = {
+        {{"--bogus"}, "«--bogus»"},
+        {{"--medium", m.root, "--list", "ad", "-x"}, "«-x»"},
+        {{"stray"}, "«stray»"},
+        {{"--medium"}, "--medium"},
+    };
+    for (const auto &c : refused) {
+        r = runInstall(c.args, m.root, true);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.named))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Использование")) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
 }
 
 TEST(CommandLineProgram, OpenStartsTheViewerOrPlayerOfTheLine)
