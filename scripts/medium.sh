@@ -35,7 +35,7 @@ name=$(basename "$deb")
 version=${BASH_REMATCH[1]}
 [[ -n $iso ]] || iso="$BUILD/voren8-$version.iso"
 
-cmake --build "$BUILD" -j"${JOBS:-2}" --target voren_install voren-mkmanual >/dev/null
+cmake --build "$BUILD" -j"${JOBS:-2}" --target voren-menu voren-mkmanual >/dev/null
 
 # The folder is made afresh, but only a medium made here before is ever
 # removed: a mistyped --out must not wipe someone's files.

@@ -13,7 +13,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 # Every package the build, the tests and the run script need: this is the one
 # list (scripts/check-packages.sh proves that configuring reads nothing else).
-PKGS=(cmake g++ make pkg-config ccache
+PKGS=(cmake g++ make ninja-build pkg-config ccache
       qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
       libqt6sql6-sqlite libqt6sql6-psql postgresql-15 libsqlite3-dev qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev

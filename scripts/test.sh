@@ -9,6 +9,14 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 CMAKE_EXTRA="-DVOREN_WERROR=ON" scripts/setup.sh
 
+# The Ninja generator (the one most Qt developers use) must work as well:
+# a second folder, configured once, builds the menu program, whose file name
+# "install" is also the name of Ninja's own install rule.
+[[ -f build-ninja/CMakeCache.txt ]] || cmake -S . -B build-ninja -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVOREN_WERROR=ON -DVOREN_TESTS=OFF -DVOREN_BENCH=OFF >/dev/null
+cmake --build build-ninja -j2 --target voren-menu
+build-ninja/bin/install --help >/dev/null
+
 export QT_QPA_PLATFORM=offscreen
 # A private PostgreSQL server for the tests of the shared archive: its own
 # cluster in a temporary folder, a unix socket there, stopped on exit. The
