@@ -228,9 +228,35 @@ bool parseRadwag1(ParserState &st, const ParseEnv &env)
     return complete(st, env, sub(S, 4, 12), false);
 }
 
-// CAS MWP-300: only the last line counts, from its status letter on, so a
-// partial line left over in the buffer cannot glue digits onto the reading;
-// the sign is kept, so a negative reading is reported as negative.
+// CAS MWP-300: "ST,+  12.345 g": the status field, a comma, the number
+// field (sign, blanks, the number) and the unit. Only the last line counts,
+// so a partial line left over in the buffer cannot glue digits onto the
+// reading. Steady only when the line starts with 'S' ("ST", "S"; not "US",
+// "GS"). The weight is the number field alone: a letter among its digits
+// makes it unreadable, and what follows it (the unit, stray characters) is
+// not part of it; the sign is the number's, so a negative reading is
+// reported as negative.
+QByteArray casMwpNumber(const QByteArray &line)
+{
+    const qsizetype comma = line.indexOf(',');
+    if (comma < 0)
+        return {};
+    qsizetype i = comma + 1;
+    const auto blanks = [&] {
+        while (i < line.size() && line[i] == ' ')
+            ++i;
+    };
+    QByteArray number;
+    blanks();
+    if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
+        number += line[i++];
+        blanks();
+    }
+    while (i < line.size() && line[i] != ' ')
+        number += line[i++];
+    return number;
+}
+
 bool parseCasMwp(ParserState &st, const ParseEnv &env)
 {
     const qsizetype L = st.B.size();
@@ -240,16 +266,9 @@ bool parseCasMwp(ParserState &st, const ParseEnv &env)
     const qsizetype lf = line.lastIndexOf('\n');
     if (lf >= 0)
         line = line.mid(lf + 1);
-    const qsizetype status = std::max(line.lastIndexOf('S'), line.lastIndexOf('U'));
-    if (status >= 0)
-        line = line.mid(status);
-    st.view.stable = at(line, 1) == 'S';
-    QByteArray S;
-    for (char c : line)
-        if (c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'))
-            S += c;
     st.B.clear();
-    return complete(st, env, S, true);
+    st.view.stable = at(line, 1) == 'S';
+    return complete(st, env, casMwpNumber(line), true);
 }
 
 bool parseRadwag2(ParserState &st, const ParseEnv &env)

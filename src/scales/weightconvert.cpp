@@ -1,6 +1,7 @@
 #include "scales/weightconvert.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -48,11 +49,16 @@ std::optional<double> ConvertWeight(const QByteArray &text, QChar separator)
         ++i;
     }
     int digits = 0;
+    int intDigits = 0;       // digits before the point
+    int firstNonZero = -1;   // index among all mantissa digits
     bool point = false;
     for (; i < n; ++i) {
         const char c = text[i];
         if (isDigit(c)) {
+            if (firstNonZero < 0 && c != '0')
+                firstNonZero = digits;
             ++digits;
+            intDigits += point ? 0 : 1;
             plain += c;
         } else if ((c == '.' || c == sep) && !point) {
             point = true;
@@ -63,43 +69,52 @@ std::optional<double> ConvertWeight(const QByteArray &text, QChar separator)
     }
     if (digits == 0)
         return std::nullopt;
+    // The exponent, held within a bound far beyond any number a reading can
+    // be, so that thousands of exponent digits cannot overflow it.
+    constexpr long kExpBound = 100000;
+    long exponent = 0;
     if (i < n && (text[i] == 'E' || text[i] == 'e')) {
         plain += 'e';
         ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-'))
+        bool negExp = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) {
+            negExp = text[i] == '-';
             plain += text[i++];
+        }
         int expDigits = 0;
         while (i < n && isDigit(text[i])) {
+            exponent = std::min(kExpBound, exponent * 10 + (text[i] - '0'));
             plain += text[i++];
             ++expDigits;
         }
         if (expDigits == 0)
             return std::nullopt;
+        if (negExp)
+            exponent = -exponent;
     }
     while (i < n && text[i] == ' ')
         ++i;
     if (i != n)
         return std::nullopt;
+    if (firstNonZero < 0)
+        return 0.0; // all digits zero, whatever the exponent
+    // The power of ten of the first significant digit: it tells a number too
+    // big to be a reading (a failure) from one too small to show (zero),
+    // before the conversion, whose out-of-range answer does not say which.
+    const long lead = static_cast<long>(intDigits) - 1 - firstNonZero + exponent;
+    if (lead >= 7)
+        return std::nullopt;
+    if (lead < -30)
+        return 0.0;
     double v = 0;
     const auto res = std::from_chars(plain.data(), plain.data() + plain.size(), v);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Underflow ("1E-400") is a plain zero; overflow is a failure.
-        bool nonzeroMantissa = false;
-        for (char c : plain) {
-            if (c == 'e')
-                break;
-            if (c >= '1' && c <= '9')
-                nonzeroMantissa = true;
-        }
-        std::size_t e = plain.find('e');
-        const bool negExp = e != std::string::npos && e + 1 < plain.size() && plain[e + 1] == '-';
-        if (!(negExp || !nonzeroMantissa))
-            return std::nullopt;
-        v = 0.0;
-    } else if (res.ec != std::errc() || res.ptr != plain.data() + plain.size()) {
+    if (res.ec != std::errc() || res.ptr != plain.data() + plain.size())
         return std::nullopt;
-    }
-    if (!toTenThousandths(v))
+    // No balance here weighs a tonne: a reading beyond the range is
+    // corrupt, and within it the value shown, accepted and written agree
+    // to the last decimal.
+    const auto q = toTenThousandths(v);
+    if (!q || *q > kMaxTenThousandths || *q < -kMaxTenThousandths)
         return std::nullopt;
     return v;
 }

@@ -9,12 +9,18 @@
 
 namespace scales {
 
+// The largest reading, in 0.0001 units: 999999.9999 (no balance of the
+// installation comes near it).
+constexpr std::int64_t kMaxTenThousandths = 9999999999;
+
 // The number text of a balance line: optional blanks, an optional sign,
 // digits with at most one decimal point ('.' or the regional separator), an
 // optional exponent, optional blanks, nothing else; at least one digit.
-// nullopt for anything else, and also for a value whose fixed-point form
-// (x10000) does not fit in 64 bits ("1E400", "9E15"): such a number cannot
-// be shown or written, so it is a conversion failure like garbage.
+// nullopt for anything else, and also for a value that rounded to four
+// decimals lies beyond 999999.9999 in either sign ("1E400", "1000000",
+// "1" and 400 zeros "E-1"): such a reading cannot be the balance's, so it is a
+// conversion failure like garbage. A value too small to show ("1E-400")
+// is 0.
 std::optional<double> ConvertWeight(const QByteArray &text, QChar separator);
 
 // The weight as a fixed-point count of 0.0001 units, rounded to nearest with

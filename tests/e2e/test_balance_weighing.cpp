@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -174,4 +176,61 @@ TEST_F(TeachingOnSim, CaptureFileHoldsTheBalanceOutput)
     EXPECT_FALSE(sform->Button1->isEnabled());
     QTest::keyClick(sform, Qt::Key_Escape);
     EXPECT_FALSE(QFile::exists(logs.filePath(QStringLiteral("linelog.log"))));
+}
+
+struct CasMwpOnSim : BalanceOnSim {
+    void SetUp() override
+    {
+        model = 10;
+        BalanceOnSim::SetUp();
+    }
+};
+
+// CAS MWP-300 lines from the simulator: the status field alone decides the
+// steadiness colour, the number field with its sign alone is the weight.
+TEST_F(CasMwpOnSim, StatusFieldAndNumberFieldDecideWhatIsShown)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    ASSERT_NE(loadCell(8, QStringLiteral("В-4"), false), nullptr);
+    ASSERT_EQ(sim.command(QStringLiteral("weight 12.345")), QStringLiteral("ok"));
+    enter(2, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
+    const QColor steadyColour = QGuiApplication::palette().color(QPalette::Button);
+    const auto shows = [&](const QString &text, bool steady) {
+        return QTest::qWaitFor(
+            [&] {
+                return sform->currw->text() == text &&
+                       (sform->Panel1->palette().color(QPalette::Window) == steadyColour) == steady;
+            },
+            e2e::kLinkWaitMs);
+    };
+    const QString reading = weighttyping::formatWeight(12.345, weighttyping::weightLocale());
+    const struct {
+        const char *field;
+        bool steady;
+    } statuses[] = {{"US", false}, {"ST", true}, {"GS", false}, {"S", true}, {"U", false}};
+    for (const auto &s : statuses) {
+        ASSERT_EQ(sim.command(QStringLiteral("statusfield %1").arg(QLatin1String(s.field))), QStringLiteral("ok"));
+        EXPECT_TRUE(shows(reading, s.steady)) << s.field << " shows " << sform->currw->text().toStdString();
+        EXPECT_TRUE(sform->Button1->isEnabled()) << s.field; // an unsteady reading may be taken too
+    }
+
+    ASSERT_EQ(sim.command(QStringLiteral("model off")), QStringLiteral("ok"));
+    const struct {
+        const char *line;
+        QString shown;
+        bool steady;
+        bool acceptable;
+    } lines[] = {
+        {"S,-  S5.221 g", QString::fromUtf8(scales::kConvertError), true, false},
+        {"US,+  17.000 g-", weighttyping::formatWeight(17.0, weighttyping::weightLocale()), false, true},
+        {"ST,-   5.221 g", QString::fromUtf8(scales::kNegativeText), true, false},
+    };
+    for (const auto &l : lines) {
+        ASSERT_EQ(sim.command(QStringLiteral("rawline %1").arg(QLatin1String(l.line))), QStringLiteral("ok"));
+        EXPECT_TRUE(shows(l.shown, l.steady)) << l.line << " shows " << sform->currw->text().toStdString();
+        EXPECT_EQ(sform->Button1->isEnabled(), l.acceptable) << l.line;
+    }
+    QTest::keyClick(sform, Qt::Key_Escape);
+    EXPECT_FALSE(sform->isVisible());
 }

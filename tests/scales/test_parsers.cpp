@@ -80,10 +80,18 @@ const std::vector<Case> &cases()
         {"radwag1_steady", 9, {"      12.345 g  \r\n"}, "12.3450", "2.3450", true, 12.345},
         {"radwag1_unsteady", 9, {"?     12.345 g  \r\n"}, "12.3450", "2.3450", false, 12.345},
         {"radwag1_negative", 9, {"  -   12.345 g  \r\n"}, kNeg, kWait, true, std::nullopt},
-        // CAS MWP-300: the last line only, sign kept.
+        // CAS MWP-300: the last line only; steady when it starts with 'S';
+        // the weight is the number field with its sign, nothing else.
         {"mwp_steady", 10, {"S,+  12.340 g\r\n"}, "12.3400", "2.3400", true, 12.34},
         {"mwp_unsteady", 10, {"U,+  12.340 g\r\n"}, "12.3400", "2.3400", false, 12.34},
+        {"mwp_two_letter_steady", 10, {"ST,+  12.345 g\r\n"}, "12.3450", "2.3450", true, 12.345},
+        {"mwp_two_letter_unsteady", 10, {"US,+  12.345 g\r\n"}, "12.3450", "2.3450", false, 12.345},
+        {"mwp_gross_is_not_steady", 10, {"GS,+  12.345 g\r\n"}, "12.3450", "2.3450", false, 12.345},
         {"mwp_negative_reported", 10, {"S,-  12.340 g\r\n"}, kNeg, kWait, true, std::nullopt},
+        {"mwp_letter_in_number_fails", 10, {"S,-  S5.221 g\r\n"}, kErr, kWait, true, std::nullopt},
+        {"mwp_trailing_sign_not_read", 10, {"S,+  17.000 g-\r\n"}, "17.0000", "7.0000", true, 17.0},
+        {"mwp_too_big_fails", 10, {"S,+77777777777777 g\r\n"}, kErr, kWait, true, std::nullopt},
+        {"mwp_no_number_field_fails", 10, {"ST S 12.345 g\r\n"}, kErr, kWait, true, std::nullopt},
         {"mwp_earlier_line_ignored", 10, {"S,+   5.000 g\n", "S,+  12.340 g\r\n"}, "12.3400", "2.3400", true, 12.34},
         // RADWAG 2: lines not starting with 'S' are dropped.
         {"radwag2_steady", 11, {"S       12.3400 g\r\n"}, "12.3400", "2.3400", true, 12.34},

@@ -29,7 +29,37 @@ TEST(ConvertWeight, AcceptsTheNumberFormAndNothingElse)
         {"12 g", QLatin1Char('.'), std::nullopt},
         {"1e", QLatin1Char('.'), std::nullopt},
         {"\t12", QLatin1Char('.'), std::nullopt},
+        // Beyond 999999.9999 either way (as shown, four decimals) is no reading.
+        {"999999.9999", QLatin1Char('.'), 999999.9999},
+        {"-999999.9999", QLatin1Char('.'), -999999.9999},
+        {"999999.99995", QLatin1Char('.'), std::nullopt},
+        {"1000000", QLatin1Char('.'), std::nullopt},
+        {"-1000000", QLatin1Char('.'), std::nullopt},
+        {"+77777777777777", QLatin1Char('.'), std::nullopt},
+        {"0.00001E11", QLatin1Char('.'), std::nullopt},
+        // Overflow fails and underflow is zero, however they are written.
+        {"1E-99999999999999999999", QLatin1Char('.'), 0.0},
+        {"1E99999999999999999999", QLatin1Char('.'), std::nullopt},
+        {"0E99999999999999999999", QLatin1Char('.'), 0.0},
     };
+    const QByteArray zeros300(300, '0'), zeros330(330, '0'), zeros400(400, '0');
+    const struct {
+        QByteArray text;
+        std::optional<double> value;
+    } long_rows[] = {
+        {"1" + zeros400 + "E-1", std::nullopt},
+        {"1" + zeros400 + "E-400", 1.0},
+        {"0." + zeros300 + "1", 0.0},
+        {"0." + zeros330 + "1", 0.0},
+        {"-0." + zeros330 + "1E330", -0.1},
+    };
+    for (const auto &r : long_rows) {
+        const auto v = ConvertWeight(r.text, QLatin1Char('.'));
+        ASSERT_EQ(v.has_value(), r.value.has_value()) << r.text.left(12).toStdString() << "..." << r.text.size();
+        if (v) {
+            EXPECT_DOUBLE_EQ(*v, *r.value) << r.text.size();
+        }
+    }
     for (const Row &r : rows) {
         const auto v = ConvertWeight(QByteArray(r.text), r.sep);
         ASSERT_EQ(v.has_value(), r.value.has_value()) << r.text;

@@ -33,7 +33,7 @@ QString supportedList()
                           "8 Сартогосм, 9 RADWAG 1, 10 CAS MWP-300, 11 RADWAG 2, 12 OHAUS 5202");
 }
 
-QByteArray line(int model, const BalanceReading &r)
+QByteArray line(int model, const BalanceReading &r, const QByteArray &statusField)
 {
     const char steady = r.steady ? 'S' : 'U';
     const bool ol = r.overload;
@@ -69,8 +69,8 @@ QByteArray line(int model, const BalanceReading &r)
     case 9: // RADWAG 1: steadiness (blank or '?'), blank, sign, number(9), unit field, CR LF
         return QByteArray(1, r.steady ? ' ' : '?') + ' ' + (r.grams < 0 ? '-' : ' ') +
                (ol ? overflowField(9) : number(std::fabs(r.grams), 9, 3)) + " g  \r\n";
-    case 10: // CAS MWP-300: status letter, comma, sign, number(8), unit, CR LF
-        return QByteArray(1, steady) + "," + sign(r.grams) +
+    case 10: // CAS MWP-300: status field (two letters), comma, sign, number(8), unit, CR LF
+        return (statusField.isEmpty() ? QByteArray(r.steady ? "ST" : "US") : statusField) + "," + sign(r.grams) +
                (ol ? overflowField(8) : number(std::fabs(r.grams), 8, 3)) + " g\r\n";
     case 11: // RADWAG 2: 'S', two blanks, steadiness (blank or '?'), number(12), unit, CR LF
         return QByteArray("S  ") + (r.steady ? ' ' : '?') + (ol ? overflowField(12) : number(r.grams, 12, 4)) +

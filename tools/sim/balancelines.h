@@ -16,7 +16,9 @@ namespace balancelines {
 bool supported(int model);
 // Space-separated list of the supported ids with names, for "help".
 QString supportedList();
-// One complete line of the model for the reading.
-QByteArray line(int model, const BalanceReading &r);
+// One complete line of the model for the reading. statusField: what the
+// models that send their status as text (CAS MWP-300) put there; empty: the
+// field for the steadiness ("ST" or "US").
+QByteArray line(int model, const BalanceReading &r, const QByteArray &statusField = {});
 
 } // namespace balancelines

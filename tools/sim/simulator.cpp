@@ -206,7 +206,7 @@ void Simulator::onBalance()
 {
     if (balanceModel_ < 0 || portDown_)
         return;
-    const QByteArray line = balancelines::line(balanceModel_, reading_);
+    const QByteArray line = balancelines::line(balanceModel_, reading_, statusField_);
     if (line.isEmpty())
         return;
     ++linesSent_;
@@ -282,6 +282,8 @@ QString Simulator::help() const
                "steady on|off      balance steadiness\n"
                "overload on|off    balance overload\n"
                "linesplit on|off   each balance line in two frames, 25 ms apart\n"
+               "statusfield TEXT|auto  status field of CAS MWP-300 lines (auto: ST steady, US unsteady)\n"
+               "rawline TEXT       the balance sends TEXT and CR LF once, now, whatever the model\n"
                "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent, and\n"
                "                   \"timer-written NS INDEX VALUE\" per timer reply with a new value\n"
                "model ID|off       balance model (off: the balance stops sending): %1\n"
@@ -397,6 +399,17 @@ QString Simulator::execute(const QString &line)
         if (!ok || v < 0 || v > 255)
             return bad;
         (cmd == QLatin1String("volume") ? model_.volume : model_.variant) = static_cast<std::uint8_t>(v);
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("statusfield") && w.size() == 2) {
+        // CAS MWP-300's status field; "auto" follows the steadiness.
+        statusField_ = w[1] == QLatin1String("auto") ? QByteArray() : w[1].toLatin1();
+        return QStringLiteral("ok");
+    }
+    if (cmd == QLatin1String("rawline") && w.size() >= 2) {
+        // One balance line exactly as given (CR LF added), sent now.
+        if (!portDown_)
+            queue(DeviceModel::balanceFrame(line.section(QLatin1Char(' '), 1).toLatin1() + "\r\n"));
         return QStringLiteral("ok");
     }
     if (cmd == QLatin1String("ssid")) {

@@ -68,6 +68,7 @@ private:
 
     int balanceModel_ = 0;   // -1: the balance sends nothing
     BalanceReading reading_;
+    QByteArray statusField_; // CAS MWP-300's status field; empty: from the steadiness
     bool lineSplit_ = false; // each balance line in two frames, 25 ms apart
     bool stamps_ = false;    // report when a balance line went out whole
     int lastTimerStamped_[4] = {-1, -1, -1, -1}; // last timer value reported, per index
