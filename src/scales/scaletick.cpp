@@ -20,6 +20,7 @@ ScaleTicker::ScaleTicker(std::function<std::int64_t()> clockMs) : clock_(std::mo
     state_.view.currw = QString::fromUtf8(kWaitText);
     state_.view.labeldiff = QString::fromUtf8(kWaitText);
     state_.ohaus.lastReadingMs = clock_();
+    lastTickMs_ = state_.ohaus.lastReadingMs;
     env_.visible = false;
     env_.locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
 }
@@ -58,6 +59,8 @@ void ScaleTicker::tick(const ByteSource &next)
             break;
     }
     env_.nowMs = clock_();
+    lastTickMs_ = env_.nowMs;
+    resting_ = false;
     const bool ended = parseLine(model_, state_, env_);
     if (!state_.teachingCapture.isEmpty()) {
         if (!logFolder_.isEmpty())
@@ -68,6 +71,17 @@ void ScaleTicker::tick(const ByteSource &next)
     }
     if (!ended && state_.B.size() > kBufferCap)
         state_.B.clear();
+}
+
+bool ScaleTicker::wake()
+{
+    if (!resting_)
+        return false;
+    resting_ = false;
+    const bool skipped = clock_() - lastTickMs_ >= kTickMs;
+    if (skipped)
+        state_.B.clear();
+    return skipped;
 }
 
 std::optional<double> ScaleTicker::acceptableWeight() const

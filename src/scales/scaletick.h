@@ -37,19 +37,27 @@ public:
     // One timer tick.
     void tick(const ByteSource &next);
 
-    // True when a tick that finds no bytes can still change what is shown:
-    // only while the dialog is open (its parsers run on the line kept from
-    // earlier ticks and its accept state follows the clock). Hidden, a tick
-    // without bytes only empties the line buffer: rest() does that once, and
-    // further ticks would change nothing until bytes come.
-    bool wantsIdleTicks() const { return visible_; }
-    // What a hidden tick that finds no bytes does: the line buffer is emptied,
-    // so a line taken while hidden is not parsed again once the dialog opens.
-    void rest()
-    {
-        if (!visible_)
-            state_.B.clear();
-    }
+    // Resting and waking of the 10 ms cadence, one rule for the dialog's
+    // timer and the replay tool. Hidden, a tick that finds no bytes only
+    // empties the line buffer, and the ones after it change nothing until
+    // bytes come: so after a hidden tick that leaves no bytes waiting the
+    // cadence may rest (stop ticking) until bytes arrive or the dialog is
+    // shown. Shown, it never rests: the parsers run on the line kept from
+    // earlier ticks and the accept state follows the clock.
+    bool mayRest(bool bytesWaiting) const { return !visible_ && !bytesWaiting; }
+    void rest() { resting_ = true; }
+    bool resting() const { return resting_; }
+    // Ends a rest, at the clock's now. The ticks skipped while resting would
+    // each have run hidden on an empty FIFO and emptied the line buffer, so
+    // the buffer is emptied when an interval or more has passed since the
+    // last tick; sooner, no tick was skipped and the buffer is kept, as a
+    // running cadence keeps it for its next tick (bytes taken by the last
+    // hidden tick are parsed once the dialog is shown, together with the
+    // rest of their line). True when a tick is due at once: an interval or
+    // more since the last one. Nothing happens, and false, when not resting.
+    bool wake();
+    // Clock time of the last tick.
+    std::int64_t lastTickMs() const { return lastTickMs_; }
 
     // The weight "Принять" writes, exactly as shown; empty while nothing may
     // be accepted (no good reading during this opening, an error or a stale
@@ -83,6 +91,8 @@ private:
     ParseEnv env_;
     int model_ = 0;
     bool visible_ = false;
+    bool resting_ = false;
+    std::int64_t lastTickMs_ = 0;
     bool debugScales_ = false;
     QString logFolder_;
     QByteArray lastLogged_;

@@ -166,26 +166,23 @@ void Tsform::hideEvent(QHideEvent *event)
 
 void Tsform::startTicking()
 {
-    resting_ = false;
+    ticker_.wake();
     Timer1.start();
 }
 
 void Tsform::stopTicking()
 {
-    resting_ = false;
+    ticker_.wake(); // a rest ends with the cadence: nothing may restart it
     Timer1.stop();
 }
 
 void Tsform::wake()
 {
-    if (!resting_)
+    if (!ticker_.resting())
         return;
-    resting_ = false;
-    // The cadence starts again from now. When a whole interval has passed
-    // since the last tick, now is a tick (at most one line per interval
-    // still holds); otherwise the first tick comes one interval from now.
+    // The cadence starts again from now, a tick at once when one is due.
     Timer1.start();
-    if (ticker_.nowMs() - lastTickMs_ >= scales::ScaleTicker::kTickMs)
+    if (ticker_.wake())
         Timer1Timer();
 }
 
@@ -199,7 +196,6 @@ void Tsform::showEvent(QShowEvent *event)
 
 void Tsform::Timer1Timer()
 {
-    lastTickMs_ = ticker_.nowMs();
     if (!ticker_.visible() && isVisible()) // shown by other means than openFor
         ticker_.open(ticker_.model(), labeldiff->isVisible(), QString());
     ticker_.tick([this](std::uint8_t &b) {
@@ -210,16 +206,12 @@ void Tsform::Timer1Timer()
     });
     if (ticker_.visible())
         mirror();
-    // Hidden, with nothing in the FIFO, the next tick would only empty the
-    // line buffer and the ones after it nothing at all: the parsers act only
-    // on the bytes a tick takes (the OHAUS 5202 error window is read from the
-    // clock when a line comes). So the buffer is emptied now and the timer
-    // rests until bytes arrive or the dialog is shown.
-    if (Timer1.isActive() && !ticker_.wantsIdleTicks() && !isVisible() &&
-        (!fifo_ || fifo_->BufferReadSize() < 1)) {
+    // Hidden, with nothing in the FIFO, the ticks to come would change
+    // nothing until bytes arrive or the dialog is shown: the timer rests
+    // (ScaleTicker keeps the rule, the same one the replay tool follows).
+    if (Timer1.isActive() && !isVisible() && ticker_.mayRest(fifo_ && fifo_->BufferReadSize() >= 1)) {
         ticker_.rest();
         Timer1.stop();
-        resting_ = true;
     }
 }
 

@@ -62,7 +62,7 @@ public:
     void startTicking();
     void stopTicking();
     // True while the cadence is on but resting for want of work.
-    bool resting() const { return resting_; }
+    bool resting() const { return ticker_.resting(); }
 
     // Applies a size from settings texts, as at start-up.
     void applyStoredSize(const QString &height, const QString &width);
@@ -114,8 +114,4 @@ private:
     int digitsPx_ = 10;
     int shownStable_ = -1;
     bool shownTeaching_ = false;
-    // The timer was stopped by its own tick for want of work (not by the
-    // owner): new bytes or showing the dialog start it again.
-    bool resting_ = false;
-    std::int64_t lastTickMs_ = 0; // ticker clock at the last tick
 };

@@ -52,7 +52,9 @@ TEST(ReplayTool, ModelsAsTheDialogShowsThem)
         {"7", hex("OL,+9999.999 g \r\n"), "Ожидайте\tПерегрузка\tunstable\twait", 1},
         {"8", hex("N   12.345 g  \r\n"), "12.3450\t2.3450\tstable\taccept", 1},
         {"9", hex("      12.345 g  \r\n"), "12.3450\t2.3450\tstable\taccept", 1},
-        {"10", "hide\n" + hex(" 5") + "show\n" + hex("S,-  12.340 g\r\n"), "Отр. вес\tОжидайте\tstable\twait", 2},
+        // The tail " 5" taken while hidden stays in front of the line: its
+        // status field no longer starts with 'S', the number field still counts.
+        {"10", "hide\n" + hex(" 5") + "show\n" + hex("S,-  12.340 g\r\n"), "Отр. вес\tОжидайте\tunstable\twait", 2},
         {"11", hex("X       12.3400 g\r\n"), "Ожидайте\tОжидайте\tstable\twait", 1},
         {"12", hex("        10.000 g  \r\n") + hex("       100.000 g  \r\n"), "10.00\t0.00\tstable\taccept", 2},
         {"12", hex("        10.000 g  \r\n") + "wait 5010\n", "10.00\t0.00\tstable\twait", 502},
@@ -85,6 +87,32 @@ TEST(ReplayTool, RegionalSeparatorRowTwoAndHiddenStart)
     ASSERT_EQ(hidden.lines.size(), 2);
     EXPECT_EQ(hidden.lines[0], QStringLiteral("Ожидайте\tОжидайте\tstable\twait"));
     EXPECT_EQ(hidden.lines[1], QStringLiteral("12.3450\t12.3450\tstable\taccept"));
+}
+
+// The dialog's corner after a hidden tick (DialogRig tests the same rows):
+// "show" comes right after the tick before it, so the bytes that tick took
+// are parsed with the rest of their line; a whole interval later they are gone.
+TEST(ReplayTool, BytesOfTheLastHiddenTickAsTheDialogTreatsThem)
+{
+    const QByteArray line = hex("ST,GS   5.000 g S \r\n");
+    const QByteArray head = hex("ST,GS   5.0"), tail = hex("00 g S \r\n");
+    const struct {
+        QByteArray script;
+        const char *last;
+    } rows[] = {
+        {line + "show\n\n", "5.0000\t5.0000\tstable\taccept"},
+        {head + "show\n" + tail, "5.0000\t5.0000\tstable\taccept"},
+        {line + "wait 10\nshow\n\n", "Ожидайте\tОжидайте\tstable\twait"},
+        {head + "wait 10\nshow\n" + tail, "Ожидайте\tОжидайте\tstable\twait"},
+        {line + "\n\nshow\n\n", "Ожидайте\tОжидайте\tstable\twait"},
+    };
+    for (const auto &r : rows) {
+        const ToolRun run =
+            runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
+                    r.script);
+        ASSERT_EQ(run.code, 0) << run.err.toStdString();
+        EXPECT_EQ(run.lines.value(run.lines.size() - 1), QString::fromUtf8(r.last)) << r.script.toStdString();
+    }
 }
 
 TEST(ReplayTool, CaptureAndBadInput)

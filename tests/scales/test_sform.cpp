@@ -225,3 +225,44 @@ TEST_F(DialogRig, ShownDialogTicksOnAnEmptyFifoAndShowingWakesARestingCadence)
     dlg->Timer1Timer();
     EXPECT_TRUE(dlg->resting());
 }
+
+// The bytes the last hidden tick took are what a running timer's next tick
+// would find: shown within the interval, the dialog parses them with the rest
+// of their line (a whole line is shown, a split one joined); shown an
+// interval or more later, the tick skipped while resting would have emptied
+// the buffer. voren-scales replay follows the same rule (ReplayTool tests).
+TEST_F(DialogRig, BytesOfTheLastHiddenTickCountOnlyWhenShownWithinTheInterval)
+{
+    make();
+    dlg->startTicking();
+    const struct {
+        QByteArray before, after;
+        int showAfterMs;
+        std::optional<double> accepted;
+    } rows[] = {
+        {"ST,GS   5.000 g S \r\n", "", 4, 5.0},
+        {"ST,GS   5.0", "00 g S \r\n", 4, 5.0},
+        {"ST,GS   5.000 g S \r\n", "", 10, std::nullopt},
+        {"ST,GS   5.0", "00 g S \r\n", 10, std::nullopt},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.before.toStdString() + " shown after " + std::to_string(r.showAfterMs) + " ms");
+        now += 10;
+        dlg->Timer1Timer(); // hidden, nothing waiting: the timer rests
+        ASSERT_TRUE(dlg->resting());
+        put(r.before);
+        now += 10;
+        dlg->balanceArrived(); // a tick at once takes the bytes, and rests again
+        ASSERT_TRUE(dlg->resting());
+        now += r.showAfterMs;
+        openRow(3);
+        put(r.after);
+        now += 10;
+        dlg->Timer1Timer();
+        EXPECT_EQ(dlg->ticker().acceptableWeight(), r.accepted);
+        if (!r.accepted) {
+            EXPECT_EQ(dlg->currw->text(), QStringLiteral("Ожидайте"));
+        }
+        dlg->Button2Click();
+    }
+}

@@ -4,9 +4,12 @@
 //   voren-scales replay --model ID [--bottle TEXT] [--row R] [--hidden] [SCRIPT]
 //   voren-scales capture [SCRIPT]
 //
-// replay prints after every tick: currw TAB labeldiff TAB stable|unstable TAB
-// accept|wait. capture runs the teaching mode and prints what it would write
-// to its capture file, in hex.
+// replay prints after every tick line of the script: currw TAB labeldiff TAB
+// stable|unstable TAB accept|wait. Its timer rests and wakes as the dialog's
+// does (ScaleTicker), so the bytes taken by the last tick before "show" are
+// parsed with the rest of their line, and dropped when the dialog is shown
+// a whole interval (a "wait 10" or an empty line) later. capture runs the
+// teaching mode and prints what it would write to its capture file, in hex.
 #include "replayscript.h"
 
 #include "link/fifostream.h"
@@ -105,7 +108,8 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The dialog's clock is the tick count: 10 ms per tick.
+    // The dialog's clock: each script line is one 10 ms interval, ending in
+    // its tick; "show" and "hide" come right after the tick before them.
     std::int64_t nowMs = 0;
     scales::ScaleTicker ticker([&nowMs] { return nowMs; });
     QLocale locale;
@@ -119,27 +123,38 @@ int main(int argc, char **argv)
         ticker.open(model, net, bottle);
 
     TFIFOStream fifo(1 << 20);
-    QTextStream out(stdout);
-    for (const ScriptStep &s : steps) {
-        if (s.kind == ScriptStep::Show) {
-            if (!ticker.visible())
-                ticker.open(model, net, bottle);
-            continue;
-        }
-        if (s.kind == ScriptStep::Hide) {
-            ticker.close();
-            continue;
-        }
-        if (fifo.WriteDropping(s.bytes.constData(), static_cast<std::int32_t>(s.bytes.size())) < s.bytes.size()) {
-            QTextStream(stderr) << "Буфер весов переполнен: часть байтов сценария потеряна.\n";
-        }
+    // One tick of the dialog's timer, which rests as the dialog's does.
+    const auto tick = [&] {
         ticker.tick([&fifo](std::uint8_t &b) {
             if (fifo.BufferReadSize() < 1)
                 return false;
             fifo.Read(&b, 1);
             return true;
         });
+        if (ticker.mayRest(fifo.BufferReadSize() >= 1))
+            ticker.rest();
+    };
+    QTextStream out(stdout);
+    for (const ScriptStep &s : steps) {
+        if (s.kind == ScriptStep::Show) {
+            if (!ticker.visible())
+                ticker.open(model, net, bottle);
+            if (ticker.wake()) // a resting timer wakes on showing
+                tick();
+            continue;
+        }
+        if (s.kind == ScriptStep::Hide) {
+            ticker.close();
+            continue;
+        }
         nowMs += scales::ScaleTicker::kTickMs;
+        if (fifo.WriteDropping(s.bytes.constData(), static_cast<std::int32_t>(s.bytes.size())) < s.bytes.size()) {
+            QTextStream(stderr) << "Буфер весов переполнен: часть байтов сценария потеряна.\n";
+        }
+        if (ticker.resting() && fifo.BufferReadSize() >= 1)
+            ticker.wake(); // the link's bytes wake a resting timer
+        if (!ticker.resting())
+            tick();
         if (capture)
             continue;
         const scales::ScaleView &v = ticker.view();
