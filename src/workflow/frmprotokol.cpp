@@ -33,7 +33,7 @@ ProtocolData protocolFromArchive(const archive::Row &row)
 
 ProtocolData protocolFromAnalysis(TAnalysis &a, const QDateTime &now)
 {
-    const QString w = weighttyping::weightLocale().toString(a.Wlaznost(), 'g', QLocale::FloatingPointShortest);
+    const QString w = weighttyping::shortestDecimal(a.Wlaznost());
     return {protocolDate(now.date()), protocolTime(now.time()), a.strProduct, a.strNp, a.strOper, a.strMetod,
             QStringLiteral("W=") + w + QLatin1Char('%')};
 }

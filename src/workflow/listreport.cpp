@@ -24,7 +24,7 @@ QString reportDateTime(const QDateTime &t)
 
 QString percentText(double value)
 {
-    return weighttyping::weightLocale().toString(value, 'g', QLocale::FloatingPointShortest);
+    return weighttyping::shortestDecimal(value);
 }
 
 namespace {

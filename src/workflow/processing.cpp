@@ -39,7 +39,7 @@ void debugLog(const QString &text)
 
 QString shortest(double v)
 {
-    return weighttyping::weightLocale().toString(v, 'g', QLocale::FloatingPointShortest);
+    return weighttyping::shortestDecimal(v);
 }
 
 // A weight as the log shows it: its four decimals, shortest form.

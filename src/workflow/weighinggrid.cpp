@@ -165,8 +165,9 @@ void WeighingGrid::writeBack(TAnalysis &a)
             else
                 refuseText(e, weighttyping::formatWeight(bottleWeight(b, i), l));
         }
-        arEdits[5][j]->setText(weighttyping::formatWeight(b.CalcVesDo(), l, 2));
-        arEdits[6][j]->setText(weighttyping::formatWeight(b.CalcVesPosle(), l, 2));
+        // The same "0.0000" as on showing: no padded leading zero ("8,7500").
+        arEdits[5][j]->setText(weighttyping::formatWeight(b.CalcVesDo(), l));
+        arEdits[6][j]->setText(weighttyping::formatWeight(b.CalcVesPosle(), l));
     }
 }
 

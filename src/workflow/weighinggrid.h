@@ -30,7 +30,7 @@ public:
     // place of the result labels by variant.
     void refresh(const TAnalysis &a);
     // Writes the grid into the bottles (hidden cells too) and shows the
-    // computed rows as "00.0000". A weight text that is not a number (pasted)
+    // computed rows as "0.0000". A weight text that is not a number (pasted)
     // is refused with a message and replaced by the bottle's value.
     void writeBack(TAnalysis &a);
 

@@ -36,6 +36,13 @@ QLocale weightLocale()
     return plain(QLocale());
 }
 
+QString shortestDecimal(double value)
+{
+    // 'f' with the shortest precision: the fewest digits that read back as
+    // the value, never the exponent form 'g' picks when it is shorter.
+    return weightLocale().toString(value, 'f', QLocale::FloatingPointShortest);
+}
+
 std::optional<QChar> filterKey(QChar typed, const QString &textKept, QChar separator)
 {
     if (isSeparatorKey(typed) || typed == separator) {
@@ -92,18 +99,13 @@ std::optional<double> parseWeight(const QString &text, const QLocale &locale)
     return v;
 }
 
-QString formatWeight(double value, const QLocale &locale, int minIntDigits)
+QString formatWeight(double value, const QLocale &locale)
 {
     const QLocale l = plain(locale);
     QString s = l.toString(round4(value), 'f', 4);
     if (s == l.toString(-0.0, 'f', 4))
         s = l.toString(0.0, 'f', 4);
-    const bool negative = s.startsWith(l.negativeSign());
-    QString digits = negative ? s.mid(l.negativeSign().size()) : s;
-    const int intDigits = int(digits.indexOf(l.decimalPoint()));
-    if (intDigits >= 0 && intDigits < minIntDigits)
-        digits.prepend(QString(minIntDigits - intDigits, QLatin1Char('0')));
-    return negative ? l.negativeSign() + digits : digits;
+    return s;
 }
 
 QString onEnter(const QString &text, const QLocale &locale)

@@ -34,9 +34,8 @@ Edited afterKeyRelease(const QString &text, int caret, bool backspace, const QLo
 // not a number (pasted text). An empty text counts as 0.
 std::optional<double> parseWeight(const QString &text, const QLocale &locale);
 
-// A weight rounded to four decimals, "0.0000" with the regional separator;
-// minIntDigits 2 gives the "00.0000" form of the computed rows after an edit.
-QString formatWeight(double value, const QLocale &locale, int minIntDigits = 1);
+// A weight rounded to four decimals, "0.0000" with the regional separator.
+QString formatWeight(double value, const QLocale &locale);
 
 // Entering a cell: a zero value is cleared for typing.
 QString onEnter(const QString &text, const QLocale &locale);
@@ -46,5 +45,10 @@ std::optional<QString> onExit(const QString &text, const QLocale &locale);
 
 // The regional separator and a locale without group separators.
 QLocale weightLocale();
+
+// A number in its shortest form that reads back as the same value, always
+// as a plain decimal ("0.0004", never "4E-04"), with the regional separator
+// and no grouping: how results and logged weights are shown and printed.
+QString shortestDecimal(double value);
 
 } // namespace weighttyping

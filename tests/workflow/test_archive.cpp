@@ -8,6 +8,7 @@
 #include "workflow/frmarxiv.h"
 #include "workflow/frmprotokol.h"
 #include "workflow/listreport.h"
+#include "workflow/weighttyping.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -188,6 +189,36 @@ TEST_F(ArchiveForm, ProtocolOfARowShowsItsArchivedMoment)
     QTest::mouseClick(form.btnProt, Qt::LeftButton);
     ASSERT_TRUE(protokol.isVisible());
     EXPECT_EQ(protokol.lblNp->text(), "8");
+}
+
+// Two parallel results that close are ordinary: W and ∆W of a few
+// ten-thousandths are shown and printed as plain decimals.
+TEST_F(ArchiveForm, SmallResultsAreShownAsPlainDecimals)
+{
+    put("small", "2026-03-10T12:00:00", 0.0004, 0.0001);
+    const QString point = weighttyping::weightLocale().decimalPoint();
+    showForm();
+    EXPECT_EQ(cell(0, archive::colVlaznost), "0" + point + "0004");
+    EXPECT_EQ(cell(0, archive::colDW), "0" + point + "0001");
+    protokol.fill(protocolFromArchive(*archive::rowById(archive::rows()[0].id)));
+    EXPECT_EQ(protokol.lblW->text(), "W=0" + point + "0004%");
+}
+
+TEST_F(Archive, SmallResultsArePrintedAsPlainDecimals)
+{
+    put("small", "2026-03-10T12:00:00", 0.0009, 0.0001);
+    const QString id = QString::number(archive::rows().last().id);
+    const QString point = weighttyping::weightLocale().decimalPoint();
+    QTemporaryDir out;
+    ASSERT_EQ(archive::writeListReportPdf(out.filePath("list.pdf"), {}), QString());
+    const QString list = pdfText(out.filePath("list.pdf"));
+    EXPECT_TRUE(list.contains("0" + point + "0009")) << list.toStdString();
+    db::closeThreadConnection();
+    QString err;
+    ASSERT_EQ(run(QStringLiteral(ULMA_DB_TOOL), {"protocol", tdb.path(), id, out.filePath("p.pdf")}, &err), 0)
+        << err.toStdString();
+    const QString prot = pdfText(out.filePath("p.pdf"));
+    EXPECT_TRUE(prot.contains("W=0" + point + "0009%")) << prot.toStdString();
 }
 
 TEST_F(ArchiveForm, ProtocolPrintsThePageWithoutItsButtonWhateverTheDialogSays)

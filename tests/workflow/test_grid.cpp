@@ -69,10 +69,10 @@ TEST_F(Grid, TypingFollowsTheRulesAndComputedRowsFollow)
     EXPECT_EQ(e->text(), sep(QStringLiteral("12.5000")));
 
     // The sample weight shows 0 until both weights are in, then follows.
-    EXPECT_EQ(proc.grid->edit(5, 1)->text(), sep(QStringLiteral("00.0000")));
+    EXPECT_EQ(proc.grid->edit(5, 1)->text(), sep(QStringLiteral("0.0000")));
     proc.grid->EditEnter(3, 1);
     QTest::keyClicks(proc.grid->edit(3, 1), "17.25");
-    EXPECT_EQ(proc.grid->edit(5, 1)->text(), sep(QStringLiteral("04.7500")));
+    EXPECT_EQ(proc.grid->edit(5, 1)->text(), sep(QStringLiteral("4.7500"))); // no leading zero
     EXPECT_FLOAT_EQ(main.cell(1)->analysis->buksa[1].vesFullDo, 17.25f);
 }
 

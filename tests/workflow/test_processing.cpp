@@ -52,7 +52,7 @@ TEST_F(Processing, WithoutPreDryingFromLoadingToTheArchive)
 
     bottle(1, "1", "10", "15");
     bottle(2, "2", "10", "14");
-    EXPECT_EQ(proc.grid->edit(5, 2)->text(), sep(QStringLiteral("04.0000"))); // follows while typing
+    EXPECT_EQ(proc.grid->edit(5, 2)->text(), sep(QStringLiteral("4.0000"))); // follows while typing, no leading zero
     proc.btnGoClick();
     EXPECT_FALSE(proc.isVisible()); // armed, the stage waits for the unit
     EXPECT_EQ(a->Status, 5);

@@ -100,8 +100,23 @@ TEST(WeightCell, EnterClearsZeroExitFormatsFourDecimals)
         EXPECT_EQ(onExit(sep(QStringLiteral("12.34565"), l), l), sep(QStringLiteral("12.3456"), l)); // ties to even
         EXPECT_EQ(onExit(QStringLiteral("abc"), l), std::nullopt); // pasted text is no number
         EXPECT_EQ(parseWeight(QStringLiteral("12,5x"), l), std::nullopt);
-        EXPECT_EQ(formatWeight(4.75, l, 2), sep(QStringLiteral("04.7500"), l));
-        EXPECT_EQ(formatWeight(12.5, l, 2), sep(QStringLiteral("12.5000"), l));
+        EXPECT_EQ(formatWeight(4.75, l), sep(QStringLiteral("4.7500"), l)); // no padded leading zero
+        EXPECT_EQ(formatWeight(-0.00001, l), sep(QStringLiteral("0.0000"), l));
         EXPECT_EQ(formatWeight(1234.5, l), sep(QStringLiteral("1234.5000"), l)); // no group separator
+    }
+}
+
+TEST(ShortestDecimal, NeverTheExponentForm)
+{
+    const QString p = weightLocale().decimalPoint();
+    const struct {
+        double value;
+        const char *text; // '.' stands for the regional separator
+    } rows[] = {{0.0004, "0.0004"}, {0.0001, "0.0001"}, {0.00009, "0.00009"}, {12.45, "12.45"},
+                {0.1, "0.1"},       {100.0, "100"},     {1234567.5, "1234567.5"}, {-0.0009, "-0.0009"}};
+    for (const auto &r : rows) {
+        const QString want = QString::fromLatin1(r.text).replace(QLatin1Char('.'), p)
+                                 .replace(QLatin1Char('-'), weightLocale().negativeSign());
+        EXPECT_EQ(shortestDecimal(r.value), want) << r.text;
     }
 }
