@@ -82,7 +82,10 @@ Program::Program(const QString &programFolder, bool serviceMode)
     frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
     frmProcessing = std::make_unique<TfrmProcessing>(frmMain.get(), frmMain.get());
     frmProtokol = std::make_unique<TfrmProtokol>(frmMain.get());
-    sform = std::make_unique<Tsform>(frmMain.get());
+    // The weight dialog belongs to the processing screen it fills: the window
+    // manager keeps it above that screen and gives the focus back to it, not
+    // to the main window, when the dialog closes.
+    sform = std::make_unique<Tsform>(frmProcessing.get());
     comengine = std::make_unique<Tcomengine>(frmMain.get());
     formset = std::make_unique<Tformset>(frmMain.get());
     mastergost = std::make_unique<Tmastergost>(frmMain.get(), frmMain.get());

@@ -5,6 +5,7 @@
 #include "link/fifostream.h"
 
 #include <QFrame>
+#include <QHideEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -162,6 +163,12 @@ void Tsform::hideEvent(QHideEvent *event)
 {
     ticker_.close();
     QDialog::hideEvent(event);
+    // The focus goes back to the screen the dialog fills. A window manager
+    // would do it too; without one the focus would be nowhere, and the
+    // keyboard dead until the operator clicks.
+    if (!event->spontaneous())
+        if (QWidget *owner = parentWidget(); owner && owner->isVisible())
+            owner->activateWindow();
 }
 
 void Tsform::startTicking()

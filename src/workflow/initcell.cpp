@@ -116,6 +116,9 @@ void TfrmInitCell::showFor(TTermoCell *cell)
     CurCell = cell;
     FormShow();
     show();
+    // In front of the main window and with the focus, also when it was
+    // already shown behind it.
+    raise();
     activateWindow();
 }
 

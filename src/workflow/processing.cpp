@@ -71,6 +71,9 @@ void TfrmProcessing::showFor(TContainerCell *cell)
     CurCell = cell;
     FormShow();
     show();
+    // In front of the main window and with the focus, also when it was
+    // already shown behind it.
+    raise();
     activateWindow();
 }
 

@@ -5,6 +5,7 @@
 #include "workflow/templatestore.h"
 #include "workflow/workflowdriver.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -318,6 +319,46 @@ TEST_F(Processing, ActivationCausedByTheOpeningClickKeepsTheForm)
     driver.closeWorkflowForms();
     EXPECT_TRUE(init.isVisible());
     now += 2000; // the operator comes back to the main window later
+    driver.closeWorkflowForms();
+    EXPECT_FALSE(init.isVisible());
+}
+
+// A window of the program closing hands the focus on; a window manager may
+// give it to the main window. That activation brings the shown form back
+// instead of closing it; once another window of the program took the focus,
+// or later, activating the main window closes the forms again.
+TEST_F(Processing, ActivationRightAfterADialogClosedKeepsTheForm)
+{
+    WorkflowDriver driver(proc, init);
+    qint64 now = 10000;
+    driver.msClock = [&] { return now; };
+    driver.cellClicked(main.cell(9));
+    ASSERT_TRUE(init.isVisible());
+    now += 5000;
+    QDialog box(&init);
+    box.show();
+    box.hide(); // answered: the window system passes the focus on
+    now += 300;
+    driver.closeWorkflowForms();
+    EXPECT_TRUE(init.isVisible());
+    now += 100; // one hand-over excuses one activation
+    driver.closeWorkflowForms();
+    EXPECT_FALSE(init.isVisible());
+
+    driver.cellClicked(main.cell(9));
+    now += 5000;
+    box.show();
+    box.hide();
+    driver.focusTaken(); // the form itself got the focus back
+    now += 300;
+    driver.closeWorkflowForms();
+    EXPECT_FALSE(init.isVisible());
+
+    driver.cellClicked(main.cell(9));
+    now += 5000;
+    box.show();
+    box.hide();
+    now += 1500;
     driver.closeWorkflowForms();
     EXPECT_FALSE(init.isVisible());
 }

@@ -12,6 +12,7 @@
 #include "ui/main/directdriver.h"
 #include "ui/main/timetext.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -371,7 +372,12 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && driver_)
+    // Only the main window itself becoming the active one closes the workflow
+    // forms: a dialog of the program also makes the main window report itself
+    // active (the family of a window shares its activation), and a modal
+    // dialog or a popup over it is no return to the main screen.
+    if (event->type() == QEvent::ActivationChange && driver_ && QApplication::activeWindow() == this &&
+        !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
         driver_->closeWorkflowForms();
 }
 
