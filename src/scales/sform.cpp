@@ -4,8 +4,9 @@
 #include "db/settings.h"
 #include "link/fifostream.h"
 
-#include <QFrame>
+#include <QFontMetrics>
 #include <QHideEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -30,6 +31,29 @@ QLabel *captionLabel(QWidget *parent)
 }
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Room kept between the digits and the panel's right edge.
+constexpr int kDigitsRightMargin = 6;
+
+// The widest reading a balance model can send, with either decimal separator.
+const QString kWidestReadings[] = {QStringLiteral("-9999,9999"), QStringLiteral("-9999.9999")};
+
+QFont digitsFont(int pixelSize)
+{
+    QFont big(QStringLiteral("Tahoma"));
+    big.setPixelSize(pixelSize);
+    big.setBold(true);
+    return big;
+}
+
+int widestReadingPx(const QFont &font)
+{
+    const QFontMetrics fm(font);
+    int w = 0;
+    for (const QString &t : kWidestReadings)
+        w = std::max(w, fm.horizontalAdvance(t));
+    return w;
+}
 
 } // namespace
 
@@ -267,17 +291,24 @@ void Tsform::resizeEvent(QResizeEvent *event)
 void Tsform::Panel1Resize()
 {
     const int H = Panel1->height();
-    digitsPx_ = std::max(1, roundEven((H - 100) / 3.0));
-    QFont big(QStringLiteral("Tahoma"));
-    big.setPixelSize(digitsPx_);
-    big.setBold(true);
+    // The digits grow with the height, but never beyond what the widest
+    // reading needs to stay whole between the captions and the right edge.
+    int px = std::max(1, roundEven((H - 100) / 3.0));
+    const int room = Panel1->width() - kDigitsLeft - kDigitsRightMargin;
+    if (const int wide = widestReadingPx(digitsFont(px)); wide > room) {
+        px = std::max(1, px * std::max(room, 1) / wide); // text widths grow about linearly with the size
+        while (px > 1 && widestReadingPx(digitsFont(px)) > room)
+            --px;
+    }
+    digitsPx_ = px;
+    const QFont big = digitsFont(digitsPx_);
     currw->setFont(big);
     shownTeaching_ = false; // the next teaching tick makes the prompt small again
     labeldiff->setFont(big);
     currw->adjustSize();
     labeldiff->adjustSize();
-    currw->move(144, 20);
-    labeldiff->move(144, currw->y() + currw->height() + 10);
+    currw->move(kDigitsLeft, 20);
+    labeldiff->move(kDigitsLeft, currw->y() + currw->height() + 10);
     Button1->setGeometry(56, H - 60, 75, 25);
     Button2->setGeometry(176, H - 60, 75, 25);
     for (QLabel *l : {Label1, Label2}) {

@@ -36,6 +36,8 @@ class Tsform : public QDialog {
 public:
     static constexpr int kMinWidth = 260;
     static constexpr int kMinHeight = 170;
+    // Where the reading's digits start in the panel (the captions are left of it).
+    static constexpr int kDigitsLeft = 144;
 
     // clockMs: see ScaleTicker (null: the steady clock).
     explicit Tsform(QWidget *parent = nullptr, std::function<std::int64_t()> clockMs = nullptr);

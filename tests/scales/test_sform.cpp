@@ -6,6 +6,7 @@
 #include "link/fifostream.h"
 #include "scales/sform.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -144,6 +145,36 @@ TEST_F(DialogRig, StoredSizeFallsBackToTheMinimumAndCornerDragResizes)
     QTest::mouseRelease(dlg->Panel1, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(dlg->width(), Tsform::kMinWidth);
     EXPECT_EQ(dlg->height(), Tsform::kMinHeight);
+}
+
+// The widest reading a balance can send, and the net weight under it, stay
+// whole inside the panel at every size the dialog takes: the digits follow
+// the height only as far as the width leaves room.
+TEST_F(DialogRig, WidestReadingFitsAtEverySize)
+{
+    struct Size {
+        int w, h;
+    };
+    const Size sizes[] = {{400, 300}, {Tsform::kMinWidth, Tsform::kMinHeight}, {591, 217}, {Tsform::kMinWidth, 900},
+                          {420, 700}, {1200, 400}};
+    make();
+    for (const Size &z : sizes) {
+        dlg->applyStoredSize(QString::number(z.h), QString::number(z.w));
+        openRow(3, QStringLiteral("0"));
+        send("ST,GS-9999.99 g S \r\n");
+        ASSERT_EQ(dlg->currw->text().size(), 10) << dlg->currw->text().toStdString();
+        ASSERT_EQ(dlg->labeldiff->text().size(), 10) << dlg->labeldiff->text().toStdString();
+        for (QLabel *l : {dlg->currw, dlg->labeldiff}) {
+            const int widest = QFontMetrics(l->font()).horizontalAdvance(QStringLiteral("-9999,9999"));
+            EXPECT_LE(l->x() + std::max(widest, l->width()), dlg->Panel1->width())
+                << z.w << "x" << z.h << " " << l->objectName().toStdString();
+        }
+        // The digits still grow with the dialog where there is room.
+        if (z.w >= 591) {
+            EXPECT_GE(dlg->currw->font().pixelSize(), 30) << z.w << "x" << z.h;
+        }
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    }
 }
 
 } // namespace
