@@ -5,6 +5,7 @@
 #include "link/comengine.h"
 #include "model/analysis.h"
 #include "platform/platform.h"
+#include "platform/walguard.h"
 #include "ui/cells/termocell.h"
 #include "scales/sform.h"
 #include "ui/main/frmmain.h"
@@ -25,6 +26,7 @@
 #include "workflow/outboxsender.h"
 #include "db/server.h"
 #include "workflow/processing.h"
+#include "workflow/savefiledialog.h"
 #include "workflow/weighinggrid.h"
 #include "workflow/workflowdriver.h"
 
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSqlQuery>
 #include <QEvent>
 #include <QTimer>
 
@@ -78,6 +81,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
     // archive stays in ulma.db.
     db::setSharedService(settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed());
     frmMain = std::make_unique<TfrmMain>(programFolder, serviceMode);
+    guardDatabaseFiles();
     frmArxiv = std::make_unique<TfrmArxiv>(frmMain.get());
     frmInitCell = std::make_unique<TfrmInitCell>(frmMain.get(), frmMain.get());
     frmProcessing = std::make_unique<TfrmProcessing>(frmMain.get(), frmMain.get());
@@ -148,6 +152,20 @@ Program::Program(const QString &programFolder, bool serviceMode)
     QObject::connect(comengine.get(), &Tcomengine::balanceArrived, sform.get(), &Tsform::balanceArrived);
     restoreJournal();
     wireSharedArchive();
+}
+
+void Program::guardDatabaseFiles()
+{
+    // No file dialog of the program looks into the files it lists, and the
+    // write-ahead log keeps its place even if a library does: see
+    // savefiledialog.h and walguard.h.
+    wfdialogs::listEveryFileDialogOnly();
+    QSqlQuery mode = db::exec(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode.next() || mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return;
+    QString error;
+    if (!platform::guardWalDatabase(db::databasePath(), &error) && oplog::debugLog())
+        oplog::log(QStringLiteral(" Блокировка файлов базы не взята: ") + error);
 }
 
 void Program::wireSharedArchive()

@@ -69,6 +69,7 @@ public:
     std::unique_ptr<outbox::Sender> outboxSender;
 
 private:
+    void guardDatabaseFiles();
     void wireServiceForms();
     void restoreJournal();
     void wireSharedArchive();

@@ -1,5 +1,7 @@
 #include "workflow/frmarxiv.h"
 
+#include "workflow/savefiledialog.h"
+
 #include "workflow/arxivmodel.h"
 
 #include "db/database.h"
@@ -12,7 +14,6 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -92,8 +93,8 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
 
     now = [] { return QDateTime::currentDateTime(); };
     chooseExportPath = [this](const QString &suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в Excel"), suggested,
-                                            QStringLiteral("Книга Excel (*.xlsx)"));
+        return wfdialogs::saveFileName(this, QStringLiteral("Экспорт в Excel"), suggested,
+                                       QStringLiteral("Книга Excel (*.xlsx)"));
     };
     openFile = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     runPreview = [](QPrintPreviewDialog &d) { d.exec(); };

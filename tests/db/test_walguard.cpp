@@ -1,0 +1,50 @@
+// The database guard: something else in the process opens and closes the
+// database's files (on Linux that drops every POSIX lock SQLite holds on
+// them), another process reads the database and ends; a later write is
+// still in the file for the next process.
+#include "support/tempdb.h"
+
+#include "platform/walguard.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+// What another process reads with the sqlite3 shell.
+QString otherProcessReads(const QString &path, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path, sql});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TEST(WalGuard, WriteAfterAForeignCloseAndAnotherProcessClosingLastIsInTheFile)
+{
+#if !defined(__linux__)
+    GTEST_SKIP() << "locks belong to their handle on this system";
+#endif
+    TempDb tdb;
+    db::exec(QStringLiteral("create table w (x integer)"));
+    db::exec(QStringLiteral("insert into w values (1)"));
+    QString error;
+    ASSERT_TRUE(platform::guardWalDatabase(tdb.path(), &error)) << error.toStdString();
+
+    // A file dialog guessing types would do this to each of them.
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile f(tdb.path() + QLatin1String(suffix));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << suffix;
+        f.read(64);
+        f.close();
+    }
+    EXPECT_EQ(otherProcessReads(tdb.path(), QStringLiteral("select count(*) from w")), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(tdb.path() + QStringLiteral("-wal"))) << "the other process deleted the log";
+
+    db::exec(QStringLiteral("insert into w values (2)"));
+    EXPECT_EQ(otherProcessReads(tdb.path(), QStringLiteral("select group_concat(x) from w")), QStringLiteral("1,2"));
+}
