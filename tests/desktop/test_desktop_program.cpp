@@ -1,0 +1,252 @@
+// The program on a real X server (Xvfb), under the openbox window manager or
+// none, driven by real input events: what the offscreen platform cannot
+// show, because it activates every window at once and has no window manager
+// to pass the focus on or to stack windows. Started by xsession.sh.
+#include "desktop/xdo.h"
+#include "e2e/programonsim.h"
+
+#include "db/percent4.h"
+#include "workflow/archivestore.h"
+#include "workflow/weighttyping.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QScreen>
+#include <QTableView>
+
+using desktop::click;
+using desktop::key;
+
+namespace {
+
+struct OnDesktop : e2e::ProgramOnSim {
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "run through xsession.sh";
+        settings::setsettings(QStringLiteral("canusescale"), QStringLiteral("true"));
+        settings::setsettings(QStringLiteral("usescales"), QStringLiteral("true"));
+        settings::setsettings(QStringLiteral("numscales"), QStringLiteral("0"));
+        ProgramOnSim::SetUp();
+        ASSERT_EQ(sim.command(QStringLiteral("model 0")), QStringLiteral("ok"));
+        ASSERT_EQ(sim.command(QStringLiteral("interval 40")), QStringLiteral("ok"));
+        // The dialogs of the program are the real ones here.
+        asks.exec = [](QDialog *d) { return d->exec(); };
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frmMain));
+        desktop::settle(300);
+    }
+
+    QWidget *active() const { return QApplication::activeWindow(); }
+
+    // The processing screen is shown, in front, with the focus, and stays so
+    // while the window manager has its say.
+    void expectProcessingKept(const char *when)
+    {
+        desktop::settle(700);
+        EXPECT_TRUE(frmProcessing->isVisible()) << when;
+        EXPECT_EQ(active(), frmProcessing) << when << ": active " << (active() ? active()->metaObject()->className() : "none");
+        EXPECT_FALSE(sform->isVisible()) << when;
+    }
+
+    // The operator clicks a weight cell; the dialog shows the balance's
+    // reading, with the focus, over the processing screen.
+    QLineEdit *openWeight(int row, int bottle, double grams)
+    {
+        EXPECT_EQ(sim.command(QStringLiteral("weight %1").arg(grams, 0, 'f', 4)), QStringLiteral("ok"));
+        QLineEdit *e = frmProcessing->grid->edit(row, bottle);
+        click(e);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sform->isVisible() && active() == sform; }, 3000))
+            << "row " << row << ": dialog " << sform->isVisible();
+        const auto w = [&] { return sform->ticker().acceptableWeight(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w() && std::abs(*w() - grams) < 1e-9; }, e2e::kLinkWaitMs))
+            << "row " << row << " shows " << sform->currw->text().toStdString();
+        desktop::settle(300); // the activation that used to close the screen came within 250 ms
+        EXPECT_TRUE(frmProcessing->isVisible()) << "row " << row;
+        return e;
+    }
+
+    void weigh(int row, int bottle, double grams)
+    {
+        QLineEdit *e = openWeight(row, bottle, grams);
+        key(QStringLiteral("Return"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sform->isVisible(); }, 2000)) << "Enter, row " << row;
+        EXPECT_EQ(e->text(), weighttyping::formatWeight(grams, weighttyping::weightLocale())) << "row " << row;
+        expectProcessingKept("after Enter");
+    }
+
+    // A point of the main window that no other window covers and where a
+    // click does nothing but activate it.
+    QPoint bareMainPoint()
+    {
+        const QRect covered = frmProcessing->isVisible() ? frmProcessing->frameGeometry() : QRect();
+        for (int y = frmMain->height() - 10; y > 10; y -= 15)
+            for (int x = 10; x < frmMain->width() - 10; x += 15) {
+                const QPoint p(x, y);
+                QWidget *under = frmMain->childAt(p);
+                if (!covered.contains(frmMain->mapToGlobal(p)) && (!under || qobject_cast<QLabel *>(under)))
+                    return p;
+            }
+        return {};
+    }
+};
+
+} // namespace
+
+// A whole measurement through the windows with the balance: the loading form
+// hands over to the processing screen, every weighing dialog gives the focus
+// back to it, Esc leaves a cell as it was, the main screen activated by the
+// operator closes the screen, and the result reaches its archive row.
+TEST_F(OnDesktop, MeasurementWithTheBalanceKeepsTheProcessingScreenInFront)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    click(frmMain->cell(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmInitCell->isVisible() && active() == frmInitCell; }, 3000));
+    frmInitCell->cmb1->setCurrentIndex(frmInitCell->cmb1->findText(productName));
+    frmInitCell->cmb2->setCurrentIndex(frmInitCell->cmb2->findText(operatorName));
+    click(frmInitCell->txtNp);
+    desktop::type(QStringLiteral("D-1"));
+    EXPECT_EQ(frmInitCell->txtNp->text(), QStringLiteral("D-1"));
+    click(frmInitCell->vlaga->button(0));
+    click(frmInitCell->btnToProc); // "Начать работу"
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmProcessing->isVisible(); }, 3000));
+    EXPECT_FALSE(frmInitCell->isVisible());
+    expectProcessingKept("after Начать работу");
+    TAnalysis *a = frmMain->cell(8)->analysis;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(frmProcessing->usescales->isChecked());
+
+    for (int b : {1, 2}) {
+        click(frmProcessing->grid->edit(1, b));
+        desktop::type(QString::number(10 + b));
+    }
+    // Esc: the dialog closes and the cell keeps what it had.
+    QLineEdit *first = openWeight(2, 1, 9.5);
+    const QString before = first->text();
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sform->isVisible(); }, 2000));
+    EXPECT_EQ(first->text(), before);
+    expectProcessingKept("after Esc");
+
+    // The next cells, and the cancelled one entered again from another.
+    weigh(2, 2, 12.0);
+    weigh(3, 2, 22.0);
+    weigh(2, 1, 10.0);
+    weigh(3, 1, 20.0);
+
+    if (desktop::windowManager()) {
+        // The operator goes back to the main screen: that closes the screen.
+        const QPoint bare = bareMainPoint();
+        ASSERT_FALSE(bare.isNull());
+        click(frmMain, bare);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !frmProcessing->isVisible(); }, 3000));
+        click(frmMain->cell(8));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frmProcessing->isVisible(); }, 3000));
+        expectProcessingKept("opened again");
+    }
+    click(frmProcessing->btnGo); // "Начать cушку": the screen closes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frmProcessing->isVisible(); }, 3000));
+    unitAndWait(QStringLiteral("press 3"), a, 6);
+    unitAndWait(QStringLiteral("stop 3"), a, 7);
+    ASSERT_EQ(frmMain->lstCool().size(), 1);
+    TCoolCell *slot = frmMain->lstCool().first();
+    seconds(60);
+    click(slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmProcessing->isVisible(); }, 3000));
+    ASSERT_EQ(frmProcessing->CurCell, slot);
+    expectProcessingKept("cooling slot");
+    weigh(4, 1, 18.75);
+    weigh(4, 2, 20.76);
+    click(frmProcessing->btnGo); // "Закончить измерения"
+    const auto rows = archiveRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].np, QStringLiteral("D-1"));
+    EXPECT_DOUBLE_EQ(rows[0].vlaznost, percent4::round4(12.45));
+}
+
+// The archive window, wider than the main window, opens centred on it on a
+// screen big enough for that (the offscreen screen never is).
+TEST_F(OnDesktop, ArchiveWindowOpensCentredOnTheMainWindow)
+{
+    const QRect screen = frmMain->screen()->availableGeometry();
+    ASSERT_GT(screen.width(), 1200) << "xsession.sh makes a big screen";
+    frmMain->move(screen.center() - frmMain->rect().center());
+    desktop::settle(500);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(500);
+    const QPoint off = arxiv->geometry().center() - frmMain->geometry().center();
+    EXPECT_LE(std::abs(off.x()), 20) << off.x();
+    EXPECT_LE(std::abs(off.y()), 40) << off.y();
+    EXPECT_TRUE(screen.contains(arxiv->frameGeometry())) << "archive window off the screen";
+    EXPECT_EQ(active(), arxiv);
+}
+
+// A file dialog, a print dialog and a message box, each real and modal, get
+// the focus, and the link worker goes on while each is up; the test closes
+// each with the keyboard and nothing is done.
+TEST_F(OnDesktop, ModalDialogsTakeTheFocusWhileTheLinkRuns)
+{
+    const qint64 id = archive::append(archive::Result{QStringLiteral("M-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")),
+                                                      oper, product, 12.5, 0.1, QDateTime::currentDateTime()});
+    ASSERT_GT(id, 0);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(300);
+    arxiv->DBGrid1->selectRow(0);
+    bool opened = false;
+    arxiv->openFile = [&](const QUrl &) { return opened = true; };
+    wfdialogs::Override realBoxes({}, [](QDialog *d) { return d->exec(); });
+
+    int column = 0;
+    // While the dialog is up, a column's timer button is pressed at the unit
+    // and the worker reports it; then the dialog is closed with Esc.
+    const auto underDialog = [&](const char *kind) {
+        return [&, kind](QWidget *m) {
+            ++column;
+            EXPECT_EQ(sim.command(QStringLiteral("press %1").arg(column)), QStringLiteral("ok"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return comlink::timerleft[column - 1].load() != -1; }, e2e::kLinkWaitMs))
+                << kind;
+            EXPECT_EQ(QApplication::activeWindow(), m) << kind;
+            key(QStringLiteral("Escape"));
+        };
+    };
+    struct Case {
+        const char *kind;
+        std::function<void()> open;
+        std::function<bool(QWidget *)> is;
+    };
+    const Case cases[] = {
+        {"file", [&] { click(arxiv->Button2); }, [](QWidget *m) { return qobject_cast<QFileDialog *>(m) != nullptr; }},
+        {"message", [&] { click(arxiv->btnDel); }, [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; }},
+        {"print",
+         [&] {
+             click(arxiv->btnProt);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return program->frmProtokol->isVisible(); }, 3000));
+             desktop::settle(300);
+             click(program->frmProtokol->Button1);
+         },
+         [](QWidget *m) { return qobject_cast<QPrintDialog *>(m) != nullptr; }},
+    };
+    for (const Case &c : cases) {
+        bool ran = false;
+        bool right = false;
+        std::string seen = "no dialog";
+        auto drive = underDialog(c.kind);
+        desktop::whenModal(
+            [&](QWidget *m) {
+                right = c.is(m);
+                seen = m->metaObject()->className();
+                drive(m);
+            },
+            &ran);
+        c.open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran && !QApplication::activeModalWidget(); }, 20000)) << c.kind;
+        EXPECT_TRUE(right) << c.kind << ": " << seen;
+    }
+    EXPECT_FALSE(opened);                          // no workbook
+    EXPECT_TRUE(archive::rowById(id).has_value()); // not deleted
+}
