@@ -44,7 +44,8 @@ struct OnDesktop : e2e::ProgramOnSim {
     // while the window manager has its say.
     void expectProcessingKept(const char *when)
     {
-        desktop::settle(700);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == frmProcessing; }, 3000)) << when;
+        desktop::settle(500); // what a window manager does late
         EXPECT_TRUE(frmProcessing->isVisible()) << when;
         EXPECT_EQ(active(), frmProcessing) << when << ": active " << (active() ? active()->metaObject()->className() : "none");
         EXPECT_FALSE(sform->isVisible()) << when;

@@ -136,8 +136,10 @@ TEST_F(BalanceOnSim, EscapeLeavesTheCellAndAStaleReadingIsNotOffered)
     QTest::qWait(400); // lines already on their way are drained while the dialog is closed
     QLineEdit *e = enter(3, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
-    const QString before = e->text();
     QTest::qWait(300);
+    // As the cell shows it with the dialog up (it left the cell's typing
+    // when the dialog took the focus from the screen).
+    const QString before = e->text();
     EXPECT_EQ(sform->currw->text(), QStringLiteral("Ожидайте"));
     EXPECT_FALSE(sform->Button1->isEnabled());
     QTest::keyClick(sform, Qt::Key_Return); // nothing to accept
