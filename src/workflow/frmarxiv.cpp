@@ -3,8 +3,10 @@
 #include "workflow/savefiledialog.h"
 
 #include "workflow/arxivmodel.h"
+#include "workflow/archive/frmstats.h"
 
 #include "db/database.h"
+#include "db/server.h"
 #include "workflow/dialogs.h"
 #include "workflow/listreport.h"
 
@@ -23,6 +25,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTableView>
@@ -75,8 +79,9 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     btnProt = new QPushButton(QStringLiteral("Протокол"), this);
     btnReport = new QPushButton(QStringLiteral("Печать списка"), this);
     Button2 = new QPushButton(QStringLiteral("Экспорт в Excel"), this);
+    btnStats = new QPushButton(QStringLiteral("Статистика"), this);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2})
+    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2, btnStats})
         bottom->addWidget(b);
     bottom->addStretch();
     bottom->addWidget(Button1);
@@ -84,6 +89,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnProt, &QPushButton::clicked, this, [this] { btnProtClick(); });
     connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(btnStats, &QPushButton::clicked, this, [this] { btnStatsClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     auto *lay = new QVBoxLayout(this);
@@ -165,6 +171,69 @@ void TfrmArxiv::requery(const archive::Filter &f, int keepRow)
     const int rows = model->rowCount();
     if (rows > 0)
         DBGrid1->selectRow(std::min(keepRow, rows - 1));
+    // The statistics follow the range the list shows.
+    if (stats && stats->isVisible())
+        stats->setRange(f);
+}
+
+void TfrmArxiv::btnStatsClick()
+{
+    if (!stats) {
+        stats = new TfrmStats(this);
+        stats->selectInArchive = [this](qint64 id) {
+            if (!selectId(id))
+                report(QStringLiteral("Этой записи уже нет в списке архива."));
+        };
+        stats->runPreview = [this](QPrintPreviewDialog &d) { runPreview(d); };
+    }
+    stats->setRange(model->filter());
+    stats->show();
+    stats->raise();
+    stats->activateWindow();
+}
+
+bool TfrmArxiv::selectId(qint64 id)
+{
+    // The row's place in the listing (newest first, then the higher key):
+    // the rows of the range listed before it.
+    int position = -1;
+    try {
+        QSqlDatabase c = db::archiveConnection();
+        QSqlQuery at = db::exec(c, QStringLiteral("select Data from Analizy where id = ?"), {id});
+        if (!at.next())
+            return false;
+        const QVariant data = at.value(0);
+        QString sql = QStringLiteral("select count(*) from Analizy a where (a.Data > ? or (a.Data = ? and a.id > ?))");
+        QVariantList values{data, data, id};
+        const archive::Filter &f = model->filter();
+        if (f.on) {
+            sql += QStringLiteral(" and a.Data >= ? and a.Data < ?");
+            values += archive::listingValues(f);
+            const QString text = data.toString();
+            if (text < values[3].toString() || text >= values[4].toString())
+                return false;
+        }
+        QSqlQuery q(c);
+        if (!q.prepare(sql))
+            throw db::DbError(q.lastError().text());
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            throw db::DbError(q.lastError().text());
+        position = q.next() ? q.value(0).toInt() : -1;
+    } catch (const db::DbError &e) {
+        report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    while (model->rowCount() <= position && model->canFetchMore())
+        model->fetchMore();
+    if (position < 0 || position >= model->rowCount() || model->idAt(position) != id)
+        return false;
+    DBGrid1->selectRow(position);
+    DBGrid1->scrollTo(model->index(position, 0));
+    raise();
+    activateWindow();
+    return true;
 }
 
 std::optional<qint64> TfrmArxiv::selectedId() const

@@ -16,6 +16,7 @@ class QDateEdit;
 class QPrintPreviewDialog;
 class QPushButton;
 class QTableView;
+class TfrmStats;
 
 class TfrmArxiv : public QWidget {
     Q_OBJECT
@@ -31,6 +32,11 @@ public:
     void btnProtClick();
     void btnReportClick();
     void Button2Click();
+    // "Статистика": the statistics window over the rows of the date range.
+    void btnStatsClick();
+    // Selects the row with this key in the grid (fetching down to it);
+    // false when the range does not list it.
+    bool selectId(qint64 id);
     void Button1Click() { close(); }
 
     // The key of the selected row; none on an empty list.
@@ -40,7 +46,9 @@ public:
     QDateEdit *Picker1 = nullptr, *Picker2 = nullptr;
     QTableView *DBGrid1 = nullptr;
     ArxivModel *model = nullptr;
-    QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr;
+    QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr,
+                *btnStats = nullptr;
+    TfrmStats *stats = nullptr; // made on the first "Статистика"
 
     // Seams for tests; the defaults are the real dialogs and services.
     std::function<QDateTime()> now;

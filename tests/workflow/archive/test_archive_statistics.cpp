@@ -3,8 +3,24 @@
 #include "workflow/archivefixture.h"
 
 #include "workflow/archive/archivestats.h"
+#include "workflow/archive/frmstats.h"
+#include "workflow/frmarxiv.h"
+#include "workflow/weighttyping.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QChartView>
+#include <QDateEdit>
 #include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -77,4 +93,134 @@ TEST_F(Statistics, UlmaDbStatsPrintsTheTableOfTheSelection)
         EXPECT_FALSE(err.isEmpty()) << f.join(' ').toStdString();
         EXPECT_TRUE(out.isEmpty()) << f.join(' ').toStdString();
     }
+}
+
+namespace {
+
+struct StatisticsForm : Statistics {
+    TfrmArxiv form;
+    void SetUp() override
+    {
+        Statistics::SetUp();
+        form.now = [] { return QDateTime(QDate(2026, 3, 20), QTime(9, 0)); };
+    }
+    TfrmStats *openStats()
+    {
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::mouseClick(form.btnStats, Qt::LeftButton);
+        TfrmStats *s = form.stats;
+        EXPECT_NE(s, nullptr);
+        if (s) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(s));
+            QCoreApplication::processEvents(); // the charts lay out
+        }
+        return s;
+    }
+    static double lineY(QLineSeries *s) { return s->count() ? s->at(0).y() : qQNaN(); }
+    static QString num4(double v) { return weighttyping::weightLocale().toString(v, 'f', 4); }
+};
+
+} // namespace
+
+TEST_F(StatisticsForm, ShowsTableAndChartsFollowsChoicesAndSelectsClickedRow)
+{
+    const qint64 r1 = putRye("r1", "2026-03-01T08:00:00", 12.0, 0.1);
+    const qint64 r2 = putRye("r2", "2026-03-05T08:00:00", 14.0, 0.2);
+    putRye("r3", "2026-03-09T08:00:00", 13.0, 0.25);
+    put("x1", "2026-03-07T10:00:00", 11.0, 0.05);
+
+    TfrmStats *s = openStats();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->cmbProduct->currentText(), QStringLiteral("Все"));
+    EXPECT_FALSE(s->cmbInstallation->isVisible()); // a local archive has one installation
+    ASSERT_EQ(s->table->rowCount(), 2);
+    const auto cell = [&](int r, int c) { return s->table->item(r, c)->text(); };
+    EXPECT_EQ(cell(1, 0), QStringLiteral("Рожь"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("3"));
+    EXPECT_EQ(cell(1, 3), num4(13.0));
+    EXPECT_EQ(cell(1, 4), num4(1.0));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("2"));
+    EXPECT_EQ(s->wPoints->count(), 4);
+    EXPECT_EQ(s->dwPoints->count(), 2);
+    EXPECT_EQ(s->dwOver->count(), 2); // 0.2 itself and 0.25
+    EXPECT_DOUBLE_EQ(lineY(s->dwLimit), 0.2);
+    EXPECT_DOUBLE_EQ(lineY(s->wLines[0]), 12.5);
+
+    // One product: its own mean and control lines (sd 1).
+    s->cmbProduct->setCurrentText(QStringLiteral("Рожь"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s->table->rowCount(), 1);
+    EXPECT_EQ(s->wPoints->count(), 3);
+    const double levels[5] = {13, 15, 11, 16, 10};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(lineY(s->wLines[i]), levels[i], 1e-9) << i;
+
+    // Hovering a point tells its result; clicking selects it in the archive grid.
+    // A pointer move over the chart as the window system delivers it.
+    const QPoint over = s->pointOf(s->wView, r2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(over), QPointF(s->wView->viewport()->mapToGlobal(over)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(s->wView->viewport(), &move);
+    EXPECT_TRUE(s->lblPoint->text().contains(QStringLiteral("проба r2"))) << s->lblPoint->text().toStdString();
+    EXPECT_TRUE(s->lblPoint->text().contains(QStringLiteral("O'Brien"))) << s->lblPoint->text().toStdString();
+    EXPECT_TRUE(s->lblPoint->text().contains(QStringLiteral("05.03.2026 08:00:00")));
+    form.DBGrid1->selectRow(0);
+    QTest::mouseClick(s->dwView->viewport(), Qt::LeftButton, {}, s->pointOf(s->dwView, r1));
+    EXPECT_EQ(form.selectedId(), std::optional<qint64>(r1));
+    EXPECT_EQ(form.DBGrid1->currentIndex().row(), 3); // the oldest row is listed last
+    // Away from every point nothing is picked.
+    EXPECT_EQ(s->sampleAt(s->wView, QPoint(2, 2)), nullptr);
+
+    // The archive's date range narrows the statistics; the product choice stays.
+    form.Picker1->setDate(QDate(2026, 3, 4));
+    form.Picker2->setDate(QDate(2026, 3, 20));
+    form.Picker1CloseUp();
+    EXPECT_EQ(s->cmbProduct->currentText(), QStringLiteral("Рожь"));
+    EXPECT_EQ(s->wPoints->count(), 2);
+    EXPECT_EQ(s->table->item(0, 2)->text(), QStringLiteral("2"));
+    // r1 is outside the range now: clicking where it was finds nothing to select.
+    EXPECT_FALSE(form.selectId(r1));
+    EXPECT_TRUE(form.selectId(r2));
+}
+
+TEST_F(StatisticsForm, PrintsAndSavesThePage)
+{
+    putRye("r1", "2026-03-01T08:00:00", 12.0, 0.1);
+    putRye("r2", "2026-03-05T08:00:00", 14.0, 0.3);
+    TfrmStats *s = openStats();
+    ASSERT_NE(s, nullptr);
+
+    QTemporaryDir dir;
+    s->choosePdfPath = [&](const QString &suggested) {
+        EXPECT_TRUE(suggested.endsWith(QStringLiteral(".pdf")));
+        return dir.filePath(QStringLiteral("stats")); // the extension is added
+    };
+    QStringList told;
+    s->report = [&](const QString &t) { told << t; };
+    QTest::mouseClick(s->btnPdf, Qt::LeftButton);
+    EXPECT_TRUE(told.isEmpty()) << told.join(' ').toStdString();
+    const QString text = pdfText(dir.filePath(QStringLiteral("stats.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Статистика результатов измерений влажности")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Рожь")));
+    EXPECT_TRUE(text.contains(num4(13.0))) << text.toStdString();
+
+    // "Печать" opens the preview of the same page.
+    int previews = 0, pages = 0;
+    form.runPreview = [&](QPrintPreviewDialog &d) {
+        ++previews;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("print.pdf")));
+        emit d.paintRequested(&printer);
+        pages = 1;
+    };
+    QTest::mouseClick(s->btnPrint, Qt::LeftButton);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(pages, 1);
+    EXPECT_TRUE(pdfText(dir.filePath(QStringLiteral("print.pdf"))).contains(QStringLiteral("Рожь")));
+
+    // A folder that does not exist: a message, no file.
+    EXPECT_FALSE(s->savePdf(dir.filePath(QStringLiteral("none/x.pdf"))).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none/x.pdf"))));
 }

@@ -1,0 +1,580 @@
+#include "workflow/archive/frmstats.h"
+
+#include "db/database.h"
+#include "db/server.h"
+#include "workflow/dialogs.h"
+#include "workflow/listreport.h"
+#include "workflow/weighttyping.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScatterSeries>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+using archive::stats::Sample;
+
+namespace {
+
+const QString kAll = QStringLiteral("Все");
+constexpr int kPickPixels = 8; // how near the pointer must be to a point
+
+QString number(double v, int decimals)
+{
+    return weighttyping::weightLocale().toString(v, 'f', decimals);
+}
+
+// A round dot drawn by the series itself for every point: far cheaper than a
+// graphics item per point on a large archive.
+QImage dot(const QColor &colour, int size)
+{
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
+    return img;
+}
+
+QScatterSeries *points(const QString &name, const QColor &colour, int size)
+{
+    auto *s = new QScatterSeries;
+    s->setName(name);
+    s->setMarkerSize(size);
+    s->setColor(colour);
+    s->setBorderColor(colour);
+    s->setLightMarker(dot(colour, size));
+    return s;
+}
+
+QLineSeries *line(const QString &name, const QColor &colour, Qt::PenStyle style)
+{
+    auto *s = new QLineSeries;
+    s->setName(name);
+    QPen pen(colour, 1.5, style);
+    s->setPen(pen);
+    return s;
+}
+
+QChartView *chartView(QChart *chart, QWidget *parent)
+{
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    auto *v = new QChartView(chart, parent);
+    v->setRenderHint(QPainter::Antialiasing, false);
+    v->setMinimumHeight(220);
+    v->viewport()->setMouseTracking(true);
+    return v;
+}
+
+void attach(QChart *chart, QAbstractSeries *s, QAbstractAxis *x, QAbstractAxis *y)
+{
+    chart->addSeries(s);
+    s->attachAxis(x);
+    s->attachAxis(y);
+}
+
+void hideLegendOf(QChart *chart, QAbstractSeries *s)
+{
+    for (QLegendMarker *m : chart->legend()->markers(s))
+        m->setVisible(false);
+}
+
+void setLine(QLineSeries *s, qreal x0, qreal x1, qreal y)
+{
+    s->replace(QList<QPointF>{{x0, y}, {x1, y}});
+}
+
+} // namespace
+
+TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Статистика"));
+    resize(1000, 760);
+
+    auto *choices = new QHBoxLayout;
+    lblRange = new QLabel(this);
+    choices->addWidget(lblRange);
+    choices->addSpacing(12);
+    choices->addWidget(new QLabel(QStringLiteral("Продукт"), this));
+    cmbProduct = new QComboBox(this);
+    choices->addWidget(cmbProduct, 1);
+    choices->addWidget(new QLabel(QStringLiteral("Метод"), this));
+    cmbMethod = new QComboBox(this);
+    choices->addWidget(cmbMethod, 1);
+    lblInstallation = new QLabel(QStringLiteral("Установка"), this);
+    choices->addWidget(lblInstallation);
+    cmbInstallation = new QComboBox(this);
+    choices->addWidget(cmbInstallation, 1);
+    for (QComboBox *c : {cmbProduct, cmbMethod, cmbInstallation}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(12);
+        connect(c, &QComboBox::currentIndexChanged, this, [this] {
+            if (!filling_)
+                refresh();
+        });
+    }
+
+    table = new QTableWidget(0, archive::stats::tableTitles().size(), this);
+    table->setHorizontalHeaderLabels(archive::stats::tableTitles());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+
+    // W over time with its mean and control lines.
+    auto *wChart = new QChart;
+    wChart->setTitle(QStringLiteral("Влажность W, %"));
+    auto *wx = new QDateTimeAxis;
+    wx->setFormat(QStringLiteral("dd.MM.yy"));
+    auto *wy = new QValueAxis;
+    wChart->addAxis(wx, Qt::AlignBottom);
+    wChart->addAxis(wy, Qt::AlignLeft);
+    wPoints = points(QStringLiteral("W"), QColor(31, 90, 180), 5);
+    attach(wChart, wPoints, wx, wy);
+    const struct { const char *name; QColor colour; Qt::PenStyle style; } lines[5] = {
+        {"Среднее", QColor(0, 128, 0), Qt::SolidLine},
+        {"±2s", QColor(230, 140, 0), Qt::DashLine},
+        {"", QColor(230, 140, 0), Qt::DashLine},
+        {"±3s", QColor(200, 0, 0), Qt::DashLine},
+        {"", QColor(200, 0, 0), Qt::DashLine},
+    };
+    for (int i = 0; i < 5; ++i) {
+        wLines[i] = line(QString::fromUtf8(lines[i].name), lines[i].colour, lines[i].style);
+        attach(wChart, wLines[i], wx, wy);
+    }
+    hideLegendOf(wChart, wLines[2]);
+    hideLegendOf(wChart, wLines[4]);
+    wView = chartView(wChart, this);
+
+    // The difference of the parallels against the repeatability limit.
+    auto *dwChart = new QChart;
+    dwChart->setTitle(QStringLiteral("Контрольная карта ∆W, %"));
+    auto *dx = new QDateTimeAxis;
+    dx->setFormat(QStringLiteral("dd.MM.yy"));
+    auto *dy = new QValueAxis;
+    dwChart->addAxis(dx, Qt::AlignBottom);
+    dwChart->addAxis(dy, Qt::AlignLeft);
+    dwPoints = points(QStringLiteral("∆W"), QColor(31, 90, 180), 5);
+    dwOver = points(QStringLiteral("∆W ≥ 0,2 %"), QColor(220, 0, 0), 9);
+    dwLimit = line(QStringLiteral("Предел 0,2 %"), QColor(220, 0, 0), Qt::SolidLine);
+    attach(dwChart, dwPoints, dx, dy);
+    attach(dwChart, dwOver, dx, dy);
+    attach(dwChart, dwLimit, dx, dy);
+    dwView = chartView(dwChart, this);
+    for (QChartView *v : {wView, dwView})
+        v->viewport()->installEventFilter(this);
+
+    lblPoint = new QLabel(this);
+    lblPoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table);
+    split->addWidget(wView);
+    split->addWidget(dwView);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setStretchFactor(2, 2);
+
+    auto *bottom = new QHBoxLayout;
+    btnPrint = new QPushButton(QStringLiteral("Печать"), this);
+    btnPdf = new QPushButton(QStringLiteral("Сохранить PDF"), this);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    bottom->addWidget(btnPrint);
+    bottom->addWidget(btnPdf);
+    bottom->addStretch();
+    bottom->addWidget(btnClose);
+    connect(btnPrint, &QPushButton::clicked, this, [this] { printClick(); });
+    connect(btnPdf, &QPushButton::clicked, this, [this] { pdfClick(); });
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(choices);
+    lay->addWidget(split, 1);
+    lay->addWidget(lblPoint);
+    lay->addLayout(bottom);
+
+    choosePdfPath = [this](const QString &suggested) {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить PDF"), suggested,
+                                            QStringLiteral("Документ PDF (*.pdf)"));
+    };
+    runPreview = [](QPrintPreviewDialog &d) { d.exec(); };
+    report = [this](const QString &text) { wfdialogs::inform(this, text); };
+}
+
+TfrmStats::~TfrmStats() = default;
+
+void TfrmStats::setRange(const archive::Filter &range)
+{
+    range_ = range;
+    lblRange->setText(range.on ? QStringLiteral("%1 – %2").arg(range.from.toString(QStringLiteral("dd.MM.yyyy")),
+                                                                 range.to.toString(QStringLiteral("dd.MM.yyyy")))
+                               : QStringLiteral("Все даты"));
+    try {
+        all_ = archive::stats::read(range);
+    } catch (const db::DbError &e) {
+        all_.clear();
+        report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
+    }
+    fillChoices();
+    refresh();
+}
+
+void TfrmStats::fillChoices()
+{
+    const archive::stats::Choices c = archive::stats::choices(all_);
+    filling_ = true;
+    const auto fill = [](QComboBox *box, const QStringList &items) {
+        const QString was = box->currentIndex() > 0 ? box->currentText() : QString();
+        box->clear();
+        box->addItem(kAll);
+        box->addItems(items);
+        // The choice stays when the new range still has it.
+        const int at = was.isEmpty() ? 0 : items.indexOf(was) + 1;
+        box->setCurrentIndex(std::max(at, 0));
+    };
+    fill(cmbProduct, c.products);
+    fill(cmbMethod, c.methods);
+    fill(cmbInstallation, c.installations);
+    const bool shared = db::archiveShared();
+    lblInstallation->setVisible(shared);
+    cmbInstallation->setVisible(shared);
+    filling_ = false;
+}
+
+void TfrmStats::refresh()
+{
+    archive::stats::Selection sel;
+    sel.range = range_;
+    const auto choice = [](QComboBox *box) { return box->currentIndex() > 0 ? box->currentText() : QString(); };
+    sel.product = choice(cmbProduct);
+    sel.method = choice(cmbMethod);
+    sel.installation = choice(cmbInstallation);
+    shown_ = archive::stats::select(all_, sel);
+    groups_ = archive::stats::table(shown_);
+    spread_ = archive::stats::spreadOfW(shown_);
+    showTable();
+    showCharts();
+    lblPoint->clear();
+}
+
+void TfrmStats::showTable()
+{
+    table->setRowCount(int(groups_.size()));
+    for (int r = 0; r < groups_.size(); ++r) {
+        const auto &g = groups_[r];
+        const QStringList cells{g.product,          g.method,           QString::number(g.count),
+                                number(g.mean, 4),  number(g.sd, 4),    number(g.min, 4),
+                                number(g.max, 4),   number(g.meanDw, 4), QString::number(g.overLimit)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c >= 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    }
+}
+
+void TfrmStats::showCharts()
+{
+    QList<QPointF> w, dw, over;
+    w.reserve(shown_.size());
+    dw.reserve(shown_.size());
+    double wMin = 0, wMax = 1, dwMax = 0;
+    for (const Sample &s : shown_) {
+        const qreal x = qreal(s.msecs);
+        w.append({x, s.w});
+        (s.dw >= archive::stats::kDiffLimit ? over : dw).append({x, s.dw});
+        wMin = w.size() == 1 ? s.w : std::min(wMin, s.w);
+        wMax = w.size() == 1 ? s.w : std::max(wMax, s.w);
+        dwMax = std::max(dwMax, s.dw);
+    }
+    wPoints->replace(w);
+    dwPoints->replace(dw);
+    dwOver->replace(over);
+
+    // Time axis over the results; one moment gets an hour either side.
+    qint64 t0 = shown_.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : shown_.front().msecs;
+    qint64 t1 = shown_.isEmpty() ? t0 : shown_.back().msecs;
+    if (t1 - t0 < 60 * 1000) {
+        t0 -= 3600 * 1000;
+        t1 += 3600 * 1000;
+    }
+    const double m = spread_.mean, s = spread_.sd;
+    const double levels[5] = {m, m + 2 * s, m - 2 * s, m + 3 * s, m - 3 * s};
+    for (int i = 0; i < 5; ++i) {
+        setLine(wLines[i], qreal(t0), qreal(t1), levels[i]);
+        wLines[i]->setVisible(!shown_.isEmpty() && (i == 0 || spread_.count > 1));
+    }
+    setLine(dwLimit, qreal(t0), qreal(t1), archive::stats::kDiffLimit);
+
+    const auto range = [&](QChart *chart, double lo, double hi) {
+        const QList<QAbstractAxis *> axes = chart->axes();
+        for (QAbstractAxis *a : axes) {
+            if (auto *d = qobject_cast<QDateTimeAxis *>(a))
+                d->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
+            else if (auto *v = qobject_cast<QValueAxis *>(a)) {
+                const double pad = std::max((hi - lo) * 0.05, 0.05);
+                v->setRange(lo - pad, hi + pad);
+            }
+        }
+    };
+    if (spread_.count > 1)
+        range(wView->chart(), std::min(wMin, m - 3 * s), std::max(wMax, m + 3 * s));
+    else
+        range(wView->chart(), wMin, wMax);
+    range(dwView->chart(), 0, std::max(dwMax, archive::stats::kDiffLimit * 1.25));
+}
+
+const Sample *TfrmStats::sampleAt(QChartView *view, const QPoint &viewportPos) const
+{
+    QChart *chart = view->chart();
+    const QPointF at = chart->mapFromScene(view->mapToScene(viewportPos));
+    if (!chart->plotArea().adjusted(-kPickPixels, -kPickPixels, kPickPixels, kPickPixels).contains(at))
+        return nullptr;
+    QAbstractSeries *series = view == wView ? static_cast<QAbstractSeries *>(wPoints) : dwPoints;
+    const bool isW = view == wView;
+    const qreal x0 = chart->mapToValue(at - QPointF(kPickPixels, 0), series).x();
+    const qreal x1 = chart->mapToValue(at + QPointF(kPickPixels, 0), series).x();
+    auto it = std::lower_bound(shown_.cbegin(), shown_.cend(), x0,
+                               [](const Sample &s, qreal x) { return qreal(s.msecs) < x; });
+    const Sample *best = nullptr;
+    qreal bestDist = kPickPixels * kPickPixels;
+    for (; it != shown_.cend() && qreal(it->msecs) <= x1; ++it) {
+        const QPointF p = chart->mapToPosition(QPointF(qreal(it->msecs), isW ? it->w : it->dw), series);
+        const QPointF d = p - at;
+        const qreal dist = d.x() * d.x() + d.y() * d.y();
+        if (dist <= bestDist) {
+            bestDist = dist;
+            best = &*it;
+        }
+    }
+    return best;
+}
+
+QPoint TfrmStats::pointOf(QChartView *view, qint64 id) const
+{
+    for (const Sample &s : shown_)
+        if (s.id == id) {
+            QChart *chart = view->chart();
+            QAbstractSeries *series = view == wView ? static_cast<QAbstractSeries *>(wPoints) : dwPoints;
+            const QPointF p = chart->mapToPosition(QPointF(qreal(s.msecs), view == wView ? s.w : s.dw), series);
+            return view->mapFromScene(chart->mapToScene(p));
+        }
+    return {-1, -1};
+}
+
+QString TfrmStats::pointText(const Sample &s) const
+{
+    std::optional<archive::Row> row;
+    try {
+        row = archive::rowById(s.id);
+    } catch (const db::DbError &) {
+    }
+    const QString when = archive::reportDateTime(QDateTime::fromMSecsSinceEpoch(s.msecs));
+    if (!row)
+        return QStringLiteral("%1, %2: W = %3 %, ∆W = %4 %")
+            .arg(when, s.product, archive::percentText(s.w), archive::percentText(s.dw));
+    return QStringLiteral("%1, проба %2, %3, оператор %4: W = %5 %, ∆W = %6 %")
+        .arg(when, row->Np, row->Pr_name, row->Op_name, archive::percentText(s.w), archive::percentText(s.dw));
+}
+
+void TfrmStats::hoverAt(QChartView *view, const QPoint &viewportPos)
+{
+    const Sample *s = sampleAt(view, viewportPos);
+    if (!s) {
+        QToolTip::hideText();
+        return;
+    }
+    const QString text = pointText(*s);
+    lblPoint->setText(text);
+    QToolTip::showText(view->viewport()->mapToGlobal(viewportPos), text, view->viewport());
+}
+
+void TfrmStats::clickAt(QChartView *view, const QPoint &viewportPos)
+{
+    if (const Sample *s = sampleAt(view, viewportPos)) {
+        lblPoint->setText(pointText(*s));
+        if (selectInArchive)
+            selectInArchive(s->id);
+    }
+}
+
+bool TfrmStats::eventFilter(QObject *watched, QEvent *e)
+{
+    for (QChartView *v : {wView, dwView}) {
+        if (watched != v->viewport())
+            continue;
+        if (e->type() == QEvent::MouseMove)
+            hoverAt(v, static_cast<QMouseEvent *>(e)->position().toPoint());
+        else if (e->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
+            clickAt(v, static_cast<QMouseEvent *>(e)->position().toPoint());
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+int TfrmStats::paintReport(QPagedPaintDevice &device)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(15, 15, 15, 15),
+                                     QPageLayout::Millimeter));
+    QPainter p(&device);
+    if (!p.isActive())
+        throw db::DbError(QStringLiteral("Не удалось начать печать отчёта"));
+    const double mm = device.logicalDpiY() / 25.4;
+    const double pageW = (297 - 30) * mm, pageH = (210 - 30) * mm;
+    int pages = 1;
+    double y = 0;
+    const auto newPage = [&] {
+        device.newPage();
+        ++pages;
+        y = 0;
+    };
+    const auto font = [](double pt, bool bold) {
+        QFont f(QStringLiteral("Arial"));
+        f.setPointSizeF(pt);
+        f.setBold(bold);
+        return f;
+    };
+    const auto text = [&](double x, double w, double h, const QString &s, const QFont &f, Qt::Alignment a) {
+        p.setFont(f);
+        const QRectF r(x, y, w, h);
+        p.drawText(r, a | Qt::AlignVCenter | Qt::TextSingleLine,
+                   QFontMetricsF(f, &device).elidedText(s, Qt::ElideRight, r.width()));
+    };
+
+    text(0, pageW, 10 * mm, QStringLiteral("Статистика результатов измерений влажности"), font(14, true), Qt::AlignLeft);
+    y += 10 * mm;
+    const auto choice = [](QComboBox *box) { return box->currentText(); };
+    QString sel = QStringLiteral("Период: %1.  Продукт: %2.  Метод: %3.")
+                      .arg(lblRange->text(), choice(cmbProduct), choice(cmbMethod));
+    if (cmbInstallation->isVisible() || db::archiveShared())
+        sel += QStringLiteral("  Установка: %1.").arg(choice(cmbInstallation));
+    text(0, pageW, 7 * mm, sel, font(10, false), Qt::AlignLeft);
+    y += 9 * mm;
+
+    // The table: the names take what the numbers leave.
+    const QStringList titles = archive::stats::tableTitles();
+    const double numW = 24 * mm, nameW = (pageW - 7 * numW) / 2;
+    const double rowH = 6.5 * mm;
+    const auto rowCells = [&](const QStringList &cells, const QFont &f) {
+        double x = 0;
+        for (int c = 0; c < cells.size(); ++c) {
+            const double w = c < 2 ? nameW : numW;
+            text(x + 0.5 * mm, w - 1 * mm, rowH, cells[c], f, c < 2 ? Qt::AlignLeft : Qt::AlignRight);
+            x += w;
+        }
+        p.setPen(QPen(Qt::black, 0.2 * mm));
+        p.drawLine(QPointF(0, y + rowH), QPointF(pageW, y + rowH));
+        y += rowH;
+    };
+    rowCells(titles, font(9, true));
+    for (const auto &g : groups_) {
+        if (y + rowH > pageH) {
+            newPage();
+            rowCells(titles, font(9, true));
+        }
+        rowCells({g.product, g.method, QString::number(g.count), number(g.mean, 4), number(g.sd, 4), number(g.min, 4),
+                  number(g.max, 4), number(g.meanDw, 4), QString::number(g.overLimit)},
+                 font(9, false));
+    }
+    y += 5 * mm;
+
+    // The charts as pictures of the screen's, each half a page high.
+    const double chartH = (pageH - 10 * mm) / 2;
+    for (QChartView *v : {wView, dwView}) {
+        if (y + chartH > pageH)
+            newPage();
+        const QSize size = v->size().isEmpty() ? QSize(900, 300) : v->size();
+        QImage img(size * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::white);
+        {
+            QPainter ip(&img);
+            static_cast<QWidget *>(v)->render(&ip, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        const QRectF target(0, y, pageW, chartH);
+        QSizeF fit = QSizeF(size).scaled(target.size(), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(target.topLeft(), fit), img);
+        y += chartH + 5 * mm;
+    }
+    return pages;
+}
+
+QString TfrmStats::savePdf(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QStringLiteral("Не удалось создать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    try {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(300);
+        pdf.setTitle(QStringLiteral("Статистика результатов измерений влажности"));
+        paintReport(pdf);
+    } catch (const db::DbError &e) {
+        file.cancelWriting();
+        return QString::fromStdString(e.what());
+    }
+    if (!file.commit())
+        return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
+
+void TfrmStats::printClick()
+{
+    QPrintPreviewDialog preview(this);
+    preview.setWindowTitle(QStringLiteral("Печать статистики"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) {
+        try {
+            paintReport(*printer);
+        } catch (const db::DbError &e) {
+            report(QString::fromStdString(e.what()));
+        }
+    });
+    runPreview(preview);
+}
+
+void TfrmStats::pdfClick()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString suggested =
+        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("Статистика.pdf"));
+    QString path = choosePdfPath(suggested);
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    const QString error = savePdf(path);
+    if (!error.isEmpty())
+        report(error);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// "Статистика" of the archive form: for the rows of the form's date range and
+// a chosen product, method and (shared archive) installation, the table per
+// product and method, a chart of W over time with the mean and mean +-2s,
+// +-3s lines, and a control chart of dW with the 0.2 % limit and the points
+// at or above it marked. Hovering a point shows its result; clicking it asks
+// the archive form to select that row. Printed or saved as PDF as one report.
+#include "workflow/archive/archivestats.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPagedPaintDevice;
+class QPrintPreviewDialog;
+class QPushButton;
+class QScatterSeries;
+class QLineSeries;
+class QTableWidget;
+
+class TfrmStats : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStats(QWidget *parent = nullptr);
+    ~TfrmStats() override;
+
+    // Reads the results of the range again and shows them with the current choices.
+    void setRange(const archive::Filter &range);
+    // Applies the product / method / installation choices to the rows read.
+    void refresh();
+
+    // The report of the page on a printer or PDF writer. Returns the pages.
+    int paintReport(QPagedPaintDevice &device);
+    // Writes the report as a PDF; an empty text on success, else why not.
+    QString savePdf(const QString &path);
+    void printClick();
+    void pdfClick();
+
+    // The result under a point of a chart's viewport (none: nullptr), and
+    // what hovering and clicking there do.
+    const archive::stats::Sample *sampleAt(QChartView *view, const QPoint &viewportPos) const;
+    void hoverAt(QChartView *view, const QPoint &viewportPos);
+    void clickAt(QChartView *view, const QPoint &viewportPos);
+    // Where a result's point is drawn in a chart's viewport.
+    QPoint pointOf(QChartView *view, qint64 id) const;
+
+    const QVector<archive::stats::Sample> &shown() const { return shown_; }
+    const QVector<archive::stats::Group> &groups() const { return groups_; }
+    const archive::stats::Spread &spread() const { return spread_; }
+
+    QComboBox *cmbProduct = nullptr, *cmbMethod = nullptr, *cmbInstallation = nullptr;
+    QLabel *lblInstallation = nullptr, *lblPoint = nullptr, *lblRange = nullptr;
+    QTableWidget *table = nullptr;
+    QChartView *wView = nullptr, *dwView = nullptr;
+    QScatterSeries *wPoints = nullptr, *dwPoints = nullptr, *dwOver = nullptr;
+    // Mean, +2s, -2s, +3s, -3s of the W chart; the limit of the dW chart.
+    QLineSeries *wLines[5] = {};
+    QLineSeries *dwLimit = nullptr;
+    QPushButton *btnPrint = nullptr, *btnPdf = nullptr, *btnClose = nullptr;
+
+    // Seams; the defaults are the real dialogs.
+    std::function<void(qint64 id)> selectInArchive;
+    std::function<QString(const QString &suggested)> choosePdfPath;
+    std::function<void(QPrintPreviewDialog &)> runPreview;
+    std::function<void(const QString &)> report;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void fillChoices();
+    void showTable();
+    void showCharts();
+    QString pointText(const archive::stats::Sample &s) const;
+    archive::Filter range_;
+    QVector<archive::stats::Sample> all_, shown_;
+    QVector<archive::stats::Group> groups_;
+    archive::stats::Spread spread_;
+    bool filling_ = false;
+};
