@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/server.h"
+#include "workflow/archive/archivestats.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +58,8 @@ public:
         format_set_num_format(date_, "dd.mm.yyyy hh:mm:ss");
         two_ = workbook_add_format(wb_);
         format_set_num_format(two_, "0.00");
+        four_ = workbook_add_format(wb_);
+        format_set_num_format(four_, "0.0000");
     }
     ~Sheet()
     {
@@ -94,6 +97,46 @@ public:
         return worksheet_write_datetime(ws_, r, c, &d, date_);
     }
     lxw_format *bold() const { return bold_; }
+
+    // The second sheet, "Статистика": the statistics table of the same rows,
+    // one line per product and method.
+    lxw_error statistics(const QVector<stats::Group> &groups)
+    {
+        lxw_worksheet *ws = workbook_add_worksheet(wb_, "Статистика");
+        if (!ws)
+            return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        const QStringList titles = stats::tableTitles();
+        std::array<double, 9> widths{};
+        lxw_error e = LXW_NO_ERROR;
+        const auto put = [&](lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f) {
+            widths[c] = std::max(widths[c], double(s.size()));
+            if (!e)
+                e = worksheet_write_string(ws, r, c, s.toUtf8().constData(), f);
+        };
+        const auto num = [&](lxw_row_t r, lxw_col_t c, double v, lxw_format *f) {
+            widths[c] = std::max(widths[c], 8.0);
+            if (!e)
+                e = worksheet_write_number(ws, r, c, v, f);
+        };
+        for (int c = 0; c < titles.size(); ++c)
+            put(0, lxw_col_t(c), titles[c], bold_);
+        lxw_row_t r = 1;
+        for (const stats::Group &g : groups) {
+            put(r, 0, g.product, nullptr);
+            put(r, 1, g.method, nullptr);
+            num(r, 2, g.count, nullptr);
+            num(r, 3, g.mean, four_);
+            num(r, 4, g.sd, four_);
+            num(r, 5, g.min, four_);
+            num(r, 6, g.max, four_);
+            num(r, 7, g.meanDw, four_);
+            num(r, 8, g.overLimit, nullptr);
+            ++r;
+        }
+        for (int c = 0; c < int(widths.size()) && !e; ++c)
+            e = worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(widths[size_t(c)] + 2.0, 60.0), nullptr);
+        return e;
+    }
     lxw_format *two() const { return two_; }
 
     // Widths from the longest text of each column, then the file is written.
@@ -115,7 +158,7 @@ private:
     }
     lxw_workbook *wb_ = nullptr;
     lxw_worksheet *ws_ = nullptr;
-    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr;
+    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr, *four_ = nullptr;
     std::array<double, kColumns> widths_{};
 };
 
@@ -214,6 +257,13 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                 out.rows = n;
             } catch (const db::DbError &ex) {
                 error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
+            }
+            if (!e && error.isEmpty() && !out.cancelled) {
+                try {
+                    e = sheet.statistics(stats::table(stats::read(filter)));
+                } catch (const db::DbError &ex) {
+                    error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
+                }
             }
             if (e)
                 error = QStringLiteral("Ошибка записи книги Excel: %1").arg(lxwText(e));

@@ -2,8 +2,9 @@
 // The archive's spreadsheet export: a real .xlsx written with libxlsxwriter.
 // Row 1 the grid's titles; column A the running number, B a date-time cell,
 // C, D, E and H text (a name beginning with "=" stays text), F and G numbers
-// shown with two decimals; widths fitted to the texts. The file appears only
-// when it is complete: it is written beside the target under a temporary name
+// shown with two decimals; widths fitted to the texts. A second sheet,
+// "Статистика", always follows: the statistics table of the same rows per
+// product and method. The file appears only when it is complete: it is written beside the target under a temporary name
 // and renamed on success; on failure or cancel nothing is left.
 #include "workflow/archivestore.h"
 

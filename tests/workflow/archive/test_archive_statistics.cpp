@@ -4,6 +4,7 @@
 
 #include "workflow/archive/archivestats.h"
 #include "workflow/archive/frmstats.h"
+#include "workflow/archiveexport.h"
 #include "workflow/frmarxiv.h"
 #include "workflow/weighttyping.h"
 
@@ -18,10 +19,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -223,4 +226,36 @@ TEST_F(StatisticsForm, PrintsAndSavesThePage)
     // A folder that does not exist: a message, no file.
     EXPECT_FALSE(s->savePdf(dir.filePath(QStringLiteral("none/x.pdf"))).isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none/x.pdf"))));
+}
+
+TEST_F(Statistics, WorkbookHasTheStatisticsSheetOfTheSameRows)
+{
+    putRye("r1", "2026-03-10T08:00:00", 12.0, 0.1);
+    putRye("r2", "2026-03-10T09:00:00", 14.0, 0.2);
+    putRye("r3", "2026-03-12T09:00:00", 20.0, 0.3); // outside the range
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.xlsx"));
+    const auto outcome = archive::exportXlsx(file, {true, QDate(2026, 3, 10), QDate(2026, 3, 10)});
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    QByteArray book, sheet;
+    run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml")}, nullptr, &book);
+    EXPECT_TRUE(QString::fromUtf8(book).contains(QStringLiteral("name=\"Статистика\""))) << book.toStdString();
+    run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet2.xml")}, nullptr, &sheet);
+    const QString xml = QString::fromUtf8(sheet);
+    EXPECT_TRUE(xml.contains(QStringLiteral("Среднее W")));
+    // Row 2: Рожь, the method, 2 results, mean 13, sd sqrt(2), 12, 14, mean dW 0.15, one at the limit.
+    QRegularExpression row2(QStringLiteral("<row r=\"2\".*?</row>"));
+    const QString r2 = row2.match(xml).captured(0);
+    EXPECT_TRUE(r2.contains(QStringLiteral("Рожь"))) << r2.toStdString();
+    QStringList values;
+    QRegularExpression v(QStringLiteral("<v>([^<]*)</v>"));
+    for (auto it = v.globalMatch(r2); it.hasNext();)
+        values << it.next().captured(1);
+    ASSERT_EQ(values.size(), 7) << r2.toStdString();
+    EXPECT_EQ(values[0], QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(values[1].toDouble(), 13.0);
+    EXPECT_NEAR(values[2].toDouble(), std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(values[5].toDouble(), 0.15, 1e-12);
+    EXPECT_EQ(values[6], QStringLiteral("1"));
+    EXPECT_FALSE(xml.contains(QStringLiteral("<row r=\"3\"")));
 }
