@@ -28,6 +28,9 @@ struct RawReport {
     QHash<QString, QString> keys;
     std::vector<Frame> frames;
     QStringList symbols;
+    QStringList modules;   // as the crashed process had them
+    QStringList processes; // "pid name" at the time of the crash
+    bool hasLists = false; // written by a handler that records them
 };
 
 quint64 parseHex(const QString &s)
@@ -38,13 +41,23 @@ quint64 parseHex(const QString &s)
 RawReport parse(const QByteArray &raw)
 {
     RawReport r;
-    enum { Head, Frames, Symbols, Done } part = Head;
+    enum { Head, Frames, Symbols, Modules, Processes, Done } part = Head;
     for (const QByteArray &bytes : raw.split('\n')) {
         const QString line = QString::fromUtf8(bytes);
         if (line == QLatin1String("Frames:")) {
             part = Frames;
         } else if (line == QLatin1String("Symbols:")) {
             part = Symbols;
+        } else if (line == QLatin1String("Modules:")) {
+            part = Modules;
+            r.hasLists = true;
+        } else if (line == QLatin1String("Processes:")) {
+            part = Processes;
+        } else if (part == Modules && !line.isEmpty() && line != QLatin1String("End")) {
+            if (!r.modules.contains(line))
+                r.modules << line;
+        } else if (part == Processes && !line.isEmpty() && line != QLatin1String("End")) {
+            r.processes << line;
         } else if (line == QLatin1String("End")) {
             part = Done;
         } else if (part == Head) {
@@ -127,13 +140,31 @@ QString frameFromSymbols(const QString &symbolLine)
     return QStringLiteral("%1%2 [%3]").arg(platform::demangle(symbol.toUtf8()), offset, module);
 }
 
+// The signal with its fault address, or with who sent it.
 QString signalLine(const RawReport &r)
 {
-    return QStringLiteral("Сигнал: %1, адрес %2\n").arg(r.keys.value(QStringLiteral("Signal")),
-                                                         r.keys.value(QStringLiteral("Fault address")));
+    const QString signal = r.keys.value(QStringLiteral("Signal"));
+    if (r.keys.contains(QStringLiteral("Fault address")))
+        return QStringLiteral("Сигнал: %1, адрес %2\n").arg(signal, r.keys.value(QStringLiteral("Fault address")));
+    static const QRegularExpression sender(QStringLiteral("^pid (-?\\d+) uid (\\d+)$"));
+    const auto m = sender.match(r.keys.value(QStringLiteral("Sent by")));
+    if (!m.hasMatch())
+        return QStringLiteral("Сигнал: %1\n").arg(signal);
+    const QString pid = m.captured(1);
+    const QString self = r.keys.value(QStringLiteral("Process"));
+    if (!self.isEmpty() && pid == self)
+        return QStringLiteral("Сигнал: %1, послан самим процессом (пользователь %2)\n").arg(signal, m.captured(2));
+    return QStringLiteral("Сигнал: %1, послан другим процессом: PID %2, пользователь %3\n")
+        .arg(signal, pid, m.captured(2));
 }
 
 } // namespace
+
+CrashLists recordedLists(const QByteArray &raw)
+{
+    const RawReport r = parse(raw);
+    return {r.modules, r.processes, r.hasLists};
+}
 
 QString readableSymbolLine(const QString &line)
 {

@@ -5,10 +5,21 @@
 // loader's symbols become readable C++ names. The raw report stays attached.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace crashreport {
 
 QString symbolizeSignalReport(const QByteArray &raw);
+
+// The lists the signal handler recorded of the crashed process: its loaded
+// modules (each once) and the processes beside it ("pid name"). recorded is
+// false for a report of an older handler that wrote none.
+struct CrashLists {
+    QStringList modules;
+    QStringList processes;
+    bool recorded = false;
+};
+CrashLists recordedLists(const QByteArray &raw);
 
 // One line of backtrace_symbols ("module(symbol+0x1f) [0x…]") with the
 // symbol's C++ name demangled; other lines come back unchanged.

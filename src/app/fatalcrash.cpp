@@ -101,9 +101,14 @@ QList<PreviousCrash> takePreviousCrashes(const QStringList &folders)
             continue;
         const QByteArray bytes = raw.readAll();
         raw.close();
+        // Processes and modules as the handler found them at the crash.
+        const CrashLists lists = recordedLists(bytes);
+        const QString notRecorded = QStringLiteral("(не записаны при сбое)\n");
         const QString body = symbolizeSignalReport(bytes) + QStringLiteral("\nОборудование:\n") +
-                             platform::hardwareSummary() + QStringLiteral("\nЗагруженные модули:\n") +
-                             platform::loadedModules();
+                             platform::hardwareSummary() + QStringLiteral("\nПроцессы:\n") +
+                             (lists.recorded ? lists.processes.join(QLatin1Char('\n')) + QLatin1Char('\n') : notRecorded) +
+                             QStringLiteral("\nЗагруженные модули:\n") +
+                             (lists.recorded ? lists.modules.join(QLatin1Char('\n')) + QLatin1Char('\n') : notRecorded);
         // The readable report is saved first (beside the raw one, else where
         // reports go now), then the raw one goes: a failure never loses both.
         QString saved = newReportFile(folder);

@@ -144,6 +144,19 @@ const char *signalName(int signo)
     }
 }
 
+// The kernel fills si_addr for the faults themselves (positive codes such as
+// SEGV_MAPERR); a signal sent by a process (codes 0 and below) or by the
+// kernel for other reasons (SI_KERNEL) carries no address.
+bool carriesFaultAddress(int signo, const siginfo_t *info)
+{
+    if (!info || info->si_code <= 0 || info->si_code == SI_KERNEL)
+        return false;
+    return signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL;
+}
+
+// Codes whose si_pid and si_uid name the sending process.
+bool sentByProcess(int code) { return code == SI_USER || code == SI_QUEUE || code == SI_TKILL; }
+
 std::uintptr_t faultingPc(void *context)
 {
     const auto *uc = static_cast<const ucontext_t *>(context);
@@ -158,6 +171,103 @@ std::uintptr_t faultingPc(void *context)
 #else
     return 0;
 #endif
+}
+
+// Buffers of the lists below: static, since the handler must not allocate
+// (the heap may be what broke), and used by the one thread that writes.
+char g_readBuf[8192];
+char g_lineBuf[4096];
+char g_lastModule[4096];
+char g_dirBuf[8192];
+
+// Calls onLine(line) for each line of a file read with read(2); a line
+// longer than the buffer is cut.
+template <typename F> void forEachLine(const char *path, F &&onLine)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::size_t used = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, g_readBuf, sizeof g_readBuf);
+        if (n <= 0)
+            break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (g_readBuf[i] == '\n') {
+                g_lineBuf[used] = '\0';
+                onLine(g_lineBuf);
+                used = 0;
+            } else if (used + 1 < sizeof g_lineBuf) {
+                g_lineBuf[used++] = g_readBuf[i];
+            }
+        }
+    }
+    if (used > 0) {
+        g_lineBuf[used] = '\0';
+        onLine(g_lineBuf);
+    }
+    ::close(fd);
+}
+
+// The files mapped into the process, each once per run of mappings: the
+// path is the first '/' of a line of /proc/self/maps onwards.
+void writeModules(const Out &out)
+{
+    g_lastModule[0] = '\0';
+    forEachLine("/proc/self/maps", [&](const char *line) {
+        const char *path = std::strchr(line, '/');
+        if (!path || std::strcmp(path, g_lastModule) == 0)
+            return;
+        copyText(g_lastModule, sizeof g_lastModule, path);
+        out.text(path);
+        out.text("\n");
+    });
+}
+
+// "pid name" of every process, as the handled error's report lists them,
+// read with getdents64 rather than opendir (which allocates).
+void writeProcesses(const Out &out)
+{
+    const int dir = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, g_dirBuf, sizeof g_dirBuf);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: d_ino (8), d_off (8), d_reclen (2), d_type (1), d_name.
+            unsigned short reclen = 0;
+            std::memcpy(&reclen, g_dirBuf + at + 16, sizeof reclen);
+            const char *name = g_dirBuf + at + 19;
+            at += reclen;
+            if (reclen == 0)
+                break;
+            bool digits = name[0] != '\0';
+            for (const char *c = name; *c && digits; ++c)
+                digits = *c >= '0' && *c <= '9';
+            if (!digits || std::strlen(name) > 20)
+                continue;
+            char path[48] = "/proc/";
+            std::strcat(path, name);
+            std::strcat(path, "/comm");
+            char comm[64];
+            const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            ssize_t len = fd >= 0 ? ::read(fd, comm, sizeof comm - 1) : -1;
+            if (fd >= 0)
+                ::close(fd);
+            if (len < 0)
+                continue; // gone meanwhile
+            while (len > 0 && comm[len - 1] == '\n')
+                --len;
+            comm[len] = '\0';
+            out.text(name);
+            out.text(" ");
+            out.text(comm);
+            out.text("\n");
+        }
+    }
+    ::close(dir);
 }
 
 // The report: keys the next start reads, the raw frames (with offsets into
@@ -180,12 +290,23 @@ void writeReport(int signo, const siginfo_t *info, void *context)
     out.hex(g_loadBias);
     out.text("\nTime: ");
     out.dec(static_cast<long long>(now.tv_sec));
+    out.text("\nProcess: ");
+    out.dec(static_cast<long long>(::getpid()));
     out.text("\nSignal: ");
     out.dec(signo);
     out.text(" ");
     out.text(signalName(signo));
-    out.text("\nFault address: ");
-    out.hex(info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0);
+    if (carriesFaultAddress(signo, info)) {
+        out.text("\nFault address: ");
+        out.hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+    } else if (info && sentByProcess(info->si_code)) {
+        // kill(), sigqueue(), tgkill() (abort() too): si_addr would be the
+        // sender's identity read as an address.
+        out.text("\nSent by: pid ");
+        out.dec(static_cast<long long>(info->si_pid));
+        out.text(" uid ");
+        out.dec(static_cast<long long>(info->si_uid));
+    }
     out.text("\nPC: ");
     out.hex(faultingPc(context));
     out.text("\nThread: ");
@@ -222,6 +343,12 @@ void writeReport(int signo, const siginfo_t *info, void *context)
     }
     out.text("Symbols:\n");
     ::backtrace_symbols_fd(frames, count, fd);
+    // What the process had loaded and what ran beside it, as they were at the
+    // crash (the next start has other modules, and other processes).
+    out.text("Modules:\n");
+    writeModules(out);
+    out.text("Processes:\n");
+    writeProcesses(out);
     out.text("End\n");
     ::close(fd);
 }

@@ -15,7 +15,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 volatile int g_stop = 0; // never set: the recursion has no end the compiler could see
 
@@ -64,7 +66,19 @@ int main(int argc, char **argv)
         crashByAbort();
     else if (!std::strcmp(kind, "division"))
         std::printf("%d\n", crashByDivision(argc));
-    else if (!std::strcmp(kind, "thread-exception"))
+    else if (!std::strcmp(kind, "module-null-write")) {
+        void *module = dlopen(CRASH_MODULE, RTLD_NOW);
+        auto *crash = module ? reinterpret_cast<void (*)()>(dlsym(module, "crashInModule")) : nullptr;
+        if (!crash)
+            return 3;
+        crash();
+    } else if (!std::strcmp(kind, "wait-for-signal")) {
+        // Another process sends the fatal signal.
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int i = 0; i < 600; ++i)
+            sleep(1);
+    } else if (!std::strcmp(kind, "thread-exception"))
         std::thread([] { throwFromWorker(); }).join();
     else if (!std::strcmp(kind, "worker-recursion"))
         std::thread([] {

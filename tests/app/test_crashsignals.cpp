@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,17 +38,23 @@ void PrintTo(const CrashKind &k, std::ostream *os) { *os << k.kind; }
 const CrashKind kCrashKinds[] = {
     {"recursion", SIGSEGV, "SIGSEGV", "crashByRecursion(int)", "Поток: "},
     {"null-write", SIGSEGV, "SIGSEGV", "crashByNullWrite()", "адрес 0x0"},
-    {"abort", SIGABRT, "SIGABRT", "crashByAbort()", "Поток: "},
+    {"abort", SIGABRT, "SIGABRT", "crashByAbort()", "SIGABRT, послан самим процессом"},
     {"division", SIGFPE, "SIGFPE", "crashByDivision(int)", "Поток: "},
     {"thread-exception", SIGABRT, "SIGABRT", "throwFromWorker()", "отказ в рабочем потоке"},
     {"worker-recursion", SIGSEGV, "SIGSEGV", "crashByRecursion(int)", " worker"},
 };
 
 // Runs the helper; returns the signal that ended it (0 when it did not crash).
-int crashHelper(const char *kind, const QString &folder, const QString &fallback)
+// beforeEnd, when given, runs once the helper printed its first line.
+int crashHelper(const char *kind, const QString &folder, const QString &fallback, qint64 *pid = nullptr,
+                const std::function<void(QProcess &)> &beforeEnd = {})
 {
     QProcess p;
     p.start(QStringLiteral(CRASH_HELPER), {QString::fromLatin1(kind), folder, fallback});
+    if (pid)
+        *pid = p.waitForStarted() ? p.processId() : 0;
+    if (beforeEnd && p.waitForReadyRead(60000))
+        beforeEnd(p);
     if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
@@ -98,6 +108,55 @@ INSTANTIATE_TEST_SUITE_P(Each, CrashKinds, ::testing::ValuesIn(kCrashKinds),
                                      c = '_';
                              return n;
                          });
+
+// The modules and processes of the report are those of the crashed process at
+// the crash: a library only it had loaded is listed, and so is the process.
+TEST(CrashReport, listsTheModulesAndProcessesOfTheCrashedProcess)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    QTemporaryDir tmp;
+    qint64 pid = 0;
+    ASSERT_EQ(crashHelper("module-null-write", tmp.path(), tmp.path(), &pid), SIGSEGV);
+    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
+    ASSERT_EQ(shown.size(), 1);
+    const QString &text = shown[0].text;
+    const int processes = text.indexOf(QStringLiteral("\nПроцессы:\n"));
+    const int modules = text.indexOf(QStringLiteral("\nЗагруженные модули:\n"));
+    ASSERT_GT(processes, 0) << text.toStdString();
+    ASSERT_GT(modules, processes) << text.toStdString();
+    const QString processList = text.mid(processes, modules - processes);
+    const QString moduleList = text.mid(modules);
+    EXPECT_TRUE(moduleList.contains(QRegularExpression(QStringLiteral("\n/\\S*libvoren-crash-module\\.so\n"))))
+        << moduleList.toStdString();
+    EXPECT_TRUE(moduleList.contains(QStringLiteral("/voren-crash-helper\n")));
+    EXPECT_EQ(moduleList.count(QStringLiteral("libvoren-crash-module.so")), 1) << "each module once";
+    EXPECT_TRUE(processList.contains(QStringLiteral("\n%1 voren-crash-hel").arg(pid))) << processList.toStdString();
+    EXPECT_TRUE(processList.contains(QStringLiteral("\n%1 ").arg(::getpid())));
+    EXPECT_TRUE(text.contains(QStringLiteral("crashInModule")));
+}
+
+// A fatal signal another process sent: no fault address (there is none),
+// but who sent it.
+TEST(CrashReport, aSignalSentByAnotherProcessNamesTheSender)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    QTemporaryDir tmp;
+    qint64 pid = 0;
+    ASSERT_EQ(crashHelper("wait-for-signal", tmp.path(), tmp.path(), &pid,
+                          [&](QProcess &) { ::kill(static_cast<pid_t>(pid), SIGSEGV); }),
+              SIGSEGV);
+    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
+    ASSERT_EQ(shown.size(), 1);
+    const QString &text = shown[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Сигнал: 11 SIGSEGV, послан другим процессом: PID %1, пользователь %2\n")
+                                  .arg(::getpid())
+                                  .arg(::getuid())))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("адрес"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Fault address")));
+}
 
 // A folder that cannot be made (a file stands in its place; permissions would
 // not stop root) sends the report to the fallback folder, and the message at
