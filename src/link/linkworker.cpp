@@ -3,6 +3,7 @@
 #include "db/settings.h"
 #include "link/fifostream.h"
 #include "link/linkstate.h"
+#include "link/portsettings.h"
 #include "link/rdtsc.h"
 #include "platform/platform.h"
 
@@ -16,13 +17,6 @@ constexpr int kAckWaitMs = 200;      // the unit answers the set-up packet withi
 constexpr int kAckReadMs = 100;      // the port is read this long after the set-up packet in any case
 constexpr int kAfterAckMs = 100;     // pause after the acknowledgement before the next frame
 constexpr int kFrameWaitMs = 60;     // a whole frame at 57600 baud takes under 50 ms
-
-int settingInt(const char *key, const char *def)
-{
-    bool ok = false;
-    const int v = settings::getsettings(QString::fromLatin1(key), QString::fromLatin1(def)).trimmed().toInt(&ok);
-    return ok ? v : 0;
-}
 
 } // namespace
 
@@ -138,14 +132,11 @@ void LinkWorker::Reconnect()
         needreconnect.store(1);
         return;
     }
-    const int speed = settingInt("speed", std::to_string(framecodec::kDefaultSpeedIndex).c_str());
-    const int word = settingInt("WordLength", "0");
-    const int stop = settingInt("StopBits", "0");
-    const int parity = settingInt("Parity", "0");
+    const BalancePortSettings port = storedBalancePort();
     link_.purge();
     reader_.reset();
     ackSeen_ = false;
-    link_.sendFrame(framecodec::portSetupPacket(speed, word, stop, parity));
+    link_.sendFrame(framecodec::portSetupPacket(port.speed, port.wordLength, port.stopBits, port.parity));
     // The port is read for 100 ms after the set-up packet, and on up to 200 ms
     // while no acknowledgement has come; its absence is not an error. All
     // that arrives goes through the frame reader, so a frame that began in the

@@ -17,6 +17,7 @@
 #include <execinfo.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #if defined(Q_OS_WIN)
@@ -166,6 +167,17 @@ bool canRunProgram(const QString &path)
     return fi.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0;
 #else
     return fi.isExecutable() && fi.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) != 0;
+#endif
+}
+
+bool isCharacterDevice(const QString &path)
+{
+#if defined(__linux__)
+    struct stat st {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+#else
+    (void)path;
+    return false;
 #endif
 }
 

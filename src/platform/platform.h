@@ -75,6 +75,11 @@ QString nativeProgramName(const QString &baseName);
 // Windows ".exe".
 bool canRunProgram(const QString &path);
 
+// True when the path names an existing character device (a serial port, a
+// pseudo-terminal), links followed as the port's opening follows them.
+// Always false where devices are not files (Windows).
+bool isCharacterDevice(const QString &path);
+
 // True on Windows, where the programs of a distribution medium (".exe") run.
 bool runsWindowsPrograms();
 

@@ -359,6 +359,21 @@ TEST_F(BlackBox, LinkRecoversAfterThePortDisappearsAndReturns)
     EXPECT_TRUE(f[0].portSetup); // the new port begins with the set-up packet
 }
 
+TEST_F(BlackBox, SetupPacketCarriesTheDefaultsForUnreadableStoredValues)
+{
+    // What the settings dialog shows for them: 9600 baud, 8 bits, one stop bit, no parity.
+    settings::setsettings(QStringLiteral("speed"), QStringLiteral("abc"));
+    settings::setsettings(QStringLiteral("WordLength"), QStringLiteral("5"));
+    settings::setsettings(QStringLiteral("StopBits"), QStringLiteral("-1"));
+    settings::setsettings(QStringLiteral("Parity"), QStringLiteral("7"));
+    engine_->start();
+    ASSERT_TRUE(spinUntil([&] { return !peer_->frames().empty(); }, 3000));
+    engine_->stop();
+    const std::vector<SentFrame> f = peer_->frames();
+    ASSERT_TRUE(f[0].portSetup);
+    EXPECT_EQ(f[0].bytes.toHex(' '), QByteArray("12 06 09 05 00 01 00"));
+}
+
 TEST_F(BlackBox, BalanceBytesReachTheFifoInOrderThroughGarbageAndSplitFrames)
 {
     // Only this test writes to the port, so no answer lands inside its split frames.

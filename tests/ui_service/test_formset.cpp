@@ -3,6 +3,7 @@
 #include "servicefixture.h"
 
 #include "scales/balancemodels.h"
+#include "link/portsettings.h"
 #include "ui/service/radiogroup.h"
 
 #include <QCheckBox>
@@ -13,6 +14,10 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace comlink;
 
@@ -118,7 +123,14 @@ TEST_F(Formset, PortTextIsComparedAndStoredAsText)
     const struct {
         const char *typed;
         const char *message;
-    } bad[] = {{"", "Укажите порт"}, {"0", "от 1 до 99"}, {"100", "от 1 до 99"}};
+    } bad[] = {{"", "Укажите порт"},
+               {"0", "от 1 до 99"},
+               {"100", "от 1 до 99"},
+               // Neither a number nor a device that is there.
+               {"-3", "не найден"},
+               {"abc", "не найден"},
+               {"٣", "не найден"},
+               {"/dev/ttyUSB8", "не найден"}};
     for (const auto &b : bad) {
         messages.clear();
         showFormset();
@@ -138,6 +150,56 @@ TEST_F(Formset, PortTextIsComparedAndStoredAsText)
     QTest::mouseClick(formset->Button1, Qt::LeftButton);
     EXPECT_EQ(setting("com"), QStringLiteral("3"));
     EXPECT_EQ(restarts, 1);
+
+    // A device that is there, though the system lists no such port.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString pty = QString::fromLocal8Bit(::ptsname(master));
+    messages.clear();
+    showFormset();
+    formset->SpinEdit1->setEditText(pty);
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    ::close(master);
+    EXPECT_TRUE(messages.filter(QStringLiteral("порт"), Qt::CaseInsensitive).isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(setting("com"), pty);
+    EXPECT_EQ(restarts, 2);
+}
+
+TEST_F(Formset, UnreadableStoredPortValuesShowAndSendTheDefaults)
+{
+    settings::setsettings(QStringLiteral("canusescale"), QStringLiteral("true"));
+    const struct {
+        const char *key, *stored;
+        int shown; // the item the dialog selects and the link sends
+    } rows[] = {
+        {"speed", "abc", 5},   {"speed", "11", 5},  {"speed", "-1", 5}, {"speed", " 7 ", 7},
+        {"WordLength", "5", 0}, {"WordLength", "1", 1}, {"StopBits", "-1", 0}, {"StopBits", "x", 0},
+        {"Parity", "3", 0},    {"Parity", "2", 2},
+    };
+    for (const auto &r : rows) {
+        const QString key = QString::fromLatin1(r.key);
+        for (const char *k : {"speed", "WordLength", "StopBits", "Parity"})
+            settings::setsettings(QString::fromLatin1(k), QLatin1String(k) == key ? QString::fromLatin1(r.stored) : QStringLiteral("-"));
+        settings::setsettings(key, QString::fromLatin1(r.stored));
+        showFormset();
+        const int shown[] = {formset->ComboBox1->currentIndex(), formset->RadioGroup1->itemIndex(),
+                             formset->RadioGroup2->itemIndex(), formset->RadioGroup3->itemIndex()};
+        const BalancePortSettings sent = storedBalancePort();
+        const int linkSends[] = {sent.speed, sent.wordLength, sent.stopBits, sent.parity};
+        const int defaults[] = {5, 0, 0, 0};
+        const char *keys[] = {"speed", "WordLength", "StopBits", "Parity"};
+        for (int i = 0; i < 4; ++i) {
+            const int expected = key == QLatin1String(keys[i]) ? r.shown : defaults[i];
+            EXPECT_EQ(shown[i], expected) << r.key << "=" << r.stored << ": " << keys[i];
+            EXPECT_EQ(linkSends[i], expected) << r.key << "=" << r.stored << ": " << keys[i];
+        }
+        // Saved untouched: the value shown, never a 0 for a missing selection.
+        QTest::mouseClick(formset->Button1, Qt::LeftButton);
+        EXPECT_EQ(setting(r.key), QString::number(r.shown)) << r.key << "=" << r.stored;
+        formset->hide();
+    }
 }
 
 TEST_F(Formset, NothingIsWrittenForValuesTheUnitNeverReported)

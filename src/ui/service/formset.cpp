@@ -3,9 +3,10 @@
 #include "db/convert.h"
 #include "db/database.h"
 #include "db/settings.h"
-#include "link/framecodec.h"
 #include "link/linkstate.h"
+#include "link/portsettings.h"
 #include "link/setzapros.h"
+#include "platform/platform.h"
 #include "scales/balancemodels.h"
 #include "ui/service/radiogroup.h"
 
@@ -58,6 +59,15 @@ std::optional<int> portNumber(const QString &text)
     bool ok = false;
     const int n = text.toInt(&ok);
     return ok ? std::optional<int>(n) : std::optional<int>(100); // too many digits: out of range
+}
+
+// A port name the system lists, or a device file (a pseudo-terminal is not listed).
+bool isSerialPort(const QString &name)
+{
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        if (name == info.portName() || name == info.systemLocation())
+            return true;
+    return platform::isCharacterDevice(name);
 }
 
 constexpr int kUnread = 0; // a duration spin box's value while the unit has not answered
@@ -199,11 +209,12 @@ void Tformset::FormShow()
     CheckBox2->setEnabled(CheckBox1->isChecked());
     CheckBox2->setChecked(boolSetting("cansetdtemp"));
     CheckBox3->setChecked(boolSetting("canusescale"));
-    const int speed = intSetting("speed", framecodec::kDefaultSpeedIndex);
-    ComboBox1->setCurrentIndex(speed >= 0 && speed < ComboBox1->count() ? speed : framecodec::kDefaultSpeedIndex);
-    RadioGroup1->setItemIndex(intSetting("WordLength", 0));
-    RadioGroup2->setItemIndex(intSetting("StopBits", 0));
-    RadioGroup3->setItemIndex(intSetting("Parity", 0));
+    // The values the link sends, read the way it reads them.
+    const BalancePortSettings port = storedBalancePort();
+    ComboBox1->setCurrentIndex(port.speed);
+    RadioGroup1->setItemIndex(port.wordLength);
+    RadioGroup2->setItemIndex(port.stopBits);
+    RadioGroup3->setItemIndex(port.parity);
     const QString model = scales::namefromid(intSetting("numscales", 0));
     ComboBox2->setCurrentIndex(std::max(0, ComboBox2->findText(model, Qt::MatchFixedString)));
     // The enabling follows "Использовать весы" as it was when the dialog opened.
@@ -305,6 +316,14 @@ QString Tformset::checkedPort()
             return {};
         }
         return QString::number(*n);
+    }
+    // A device that is there; the stored one is kept even while it is
+    // unplugged, so the other settings can still be saved.
+    if (text != settings::getsettings(QStringLiteral("com"), QStringLiteral("1")).trimmed() && !isSerialPort(text)) {
+        message(QStringLiteral("Порт «%1» не найден. Укажите номер порта от 1 до 99 "
+                               "или имя последовательного порта из списка")
+                    .arg(text));
+        return {};
     }
     return text;
 }
