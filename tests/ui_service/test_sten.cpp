@@ -97,6 +97,28 @@ TEST_F(Sten, TypedSpinValueMovesTheBarWhenLeft)
     EXPECT_EQ(sten->prochi->text(), QStringLiteral("75%"));
 }
 
+TEST_F(Sten, TypedValueEqualToTheBarsPositionIsTheOperatorsValue)
+{
+    showSten(); // the unit has reported nothing: both bars stand at 0
+    // Passing through a field without typing gives it no value.
+    sten->spintop->setFocus();
+    sten->wifiname->setFocus();
+    EXPECT_EQ(sten->prochi->text(), QStringLiteral("нет данных"));
+
+    sten->spintop->setFocus();
+    sten->spintop->selectAll();
+    QTest::keyClicks(sten->spintop, QStringLiteral("0"));
+    sten->spinbottom->setFocus(); // leaving the top field
+    EXPECT_EQ(sten->prochi->text(), QStringLiteral("0%"));
+    sten->spinbottom->selectAll();
+    QTest::keyClicks(sten->spinbottom, QStringLiteral("4000"));
+    QTest::mouseClick(sten->Button1, Qt::LeftButton);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('|').toStdString();
+    EXPECT_EQ(needshimwrite.load(), 1);
+    EXPECT_EQ(shim[0].load(), 8250);
+    EXPECT_EQ(shim[1].load(), 4250);
+}
+
 TEST_F(Sten, BadWifiNamesAreRefusedAndNothingIsSent)
 {
     showSten();

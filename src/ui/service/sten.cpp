@@ -35,6 +35,11 @@ Tsten::Tsten(QWidget *parent) : QDialog(parent)
     connect(bottomheat, &QSlider::valueChanged, this, &Tsten::bottomheatChange);
     connect(spintop, &QSpinBox::editingFinished, this, &Tsten::spintopExit);
     connect(spinbottom, &QSpinBox::editingFinished, this, &Tsten::spinbottomExit);
+    // Typing is noted even when it leaves the value as it was ("0" over "0").
+    QSpinBox *spins[2] = {spintop, spinbottom};
+    for (int d = 0; d < 2; ++d)
+        if (auto *edit = spins[d]->findChild<QLineEdit *>())
+            connect(edit, &QLineEdit::textEdited, this, [this, d] { heaterTyped_[d] = true; });
     connect(Nvoren, &TRadioGroup::clicked, this, &Tsten::NvorenClick);
     connect(wifiname, &QLineEdit::textEdited, this, [this] {
         nameKnown_ = true;
@@ -110,6 +115,7 @@ void Tsten::hideEvent(QHideEvent *event)
 void Tsten::FormShow()
 {
     heaterKnown_ = {false, false};
+    heaterTyped_ = {false, false};
     nameKnown_ = false;
     variantKnown_ = false;
     loading_ = true;
@@ -143,19 +149,18 @@ void Tsten::heaterChanged(QSlider *bar, QSpinBox *spin, QLabel *percent, int d)
 void Tsten::topheatChange() { heaterChanged(topheat, spintop, prochi, 0); }
 void Tsten::bottomheatChange() { heaterChanged(bottomheat, spinbottom, proclo, 1); }
 
-void Tsten::spintopExit()
+void Tsten::heaterTyped(QSlider *bar, QSpinBox *spin, QLabel *percent, int d)
 {
-    if (spintop->value() == topheat->value())
-        return;
-    topheat->setValue(spintop->value());
+    const bool typed = heaterTyped_[d];
+    heaterTyped_[d] = false;
+    if (spin->value() != bar->value())
+        bar->setValue(spin->value()); // moves the bar, and the value counts as the operator's
+    else if (typed)
+        heaterChanged(bar, spin, percent, d); // the bar's own position, typed: the operator's value too
 }
 
-void Tsten::spinbottomExit()
-{
-    if (spinbottom->value() == bottomheat->value())
-        return;
-    bottomheat->setValue(spinbottom->value());
-}
+void Tsten::spintopExit() { heaterTyped(topheat, spintop, prochi, 0); }
+void Tsten::spinbottomExit() { heaterTyped(bottomheat, spinbottom, proclo, 1); }
 
 void Tsten::NvorenClick()
 {
@@ -238,6 +243,9 @@ void Tsten::Button1Click()
 {
     if (confirm_.active)
         return;
+    // A value still in its field (the button reached without leaving it) counts.
+    spintopExit();
+    spinbottomExit();
     wifiname->setText(wifiname->text().trimmed());
     heater::NameCheck name;
     if (nameKnown_) {

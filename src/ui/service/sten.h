@@ -75,12 +75,14 @@ private:
 
     void build();
     void heaterChanged(QSlider *bar, QSpinBox *spin, QLabel *percent, int d);
+    void heaterTyped(QSlider *bar, QSpinBox *spin, QLabel *percent, int d);
     void updateState();
     void checkConfirmation(int item);
     void finishConfirmation(bool timedOut);
     static QString itemName(int item);
 
     std::array<bool, 2> heaterKnown_{};
+    std::array<bool, 2> heaterTyped_{}; // the operator typed into the heater's field since it was last taken
     bool nameKnown_ = false;
     bool variantKnown_ = false;
     std::array<std::uint32_t, 2> shimReadsAtShow_{};
