@@ -2,6 +2,7 @@
 #include "db/database.h"
 #include "db/installation.h"
 #include "db/percent4.h"
+#include "db/schema.h"
 
 #include <QHash>
 
@@ -82,6 +83,10 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
 {
     CopyCounts n;
     const QString installation = installationName(local);
+    // Rows are keyed by the file's own identifier and their local id: two
+    // files from PCs of one name, or a file copied again after its serial
+    // number was typed, keep apart what is apart and together what is one.
+    const QString keyPrefix = QStringLiteral("db:%1:").arg(databaseIdentity(local));
     inTransaction(server, [&] {
         // Template identifiers are given out as max + 1: one writer at a time.
         exec(server, QStringLiteral("lock table gost in exclusive mode"));
@@ -97,7 +102,25 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
         const QString insert = QStringLiteral(
             "insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
             " values (?, ?, ?, ?, ?, ?, ?, ?, ?) on conflict (ukey) do nothing");
+        // Earlier copies keyed a row by the installation's name then and the
+        // local id ("archive:NAME:ID"). Such a row of the same id, time,
+        // number and results is this row, whatever the name was.
+        const QString carriedBefore = QStringLiteral(
+            "select 1 from Analizy where Data is not distinct from ? and Np is not distinct from ?"
+            " and ukey like ? and Vlaznost is not distinct from round(cast(? as numeric), 4)"
+            " and dW is not distinct from round(cast(? as numeric), 4) limit 1");
         while (rows.next()) {
+            const QString np = rows.value(1).toString();
+            const QString data = rows.value(2).toString();
+            const double vlaznost = percent4::round4(rows.value(6).toDouble());
+            const double dW = percent4::round4(rows.value(7).toDouble());
+            QSqlQuery before = exec(server, carriedBefore,
+                                    {data, np, QStringLiteral("archive:%:%1").arg(rows.value(0).toLongLong()),
+                                     vlaznost, dW});
+            if (before.next()) {
+                ++n.skipped;
+                continue;
+            }
             const QVariant gost = rows.value(4);
             // An identifier no local template has stays without a method
             // (shown "Ошибка" as before) rather than naming another one.
@@ -105,14 +128,13 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
                                             ? QVariant(templates.value(gost.toInt()))
                                             : QVariant(QMetaType(QMetaType::Int));
             QSqlQuery ins = exec(server, insert,
-                                 {rows.value(1).toString(), rows.value(2).toString(),
-                                  products.value(rows.value(3).toInt(), -1), serverGost,
-                                  operators.value(rows.value(5).toInt(), -1),
-                                  percent4::round4(rows.value(6).toDouble()),
-                                  percent4::round4(rows.value(7).toDouble()),
-                                  QStringLiteral("archive:%1:%2").arg(installation, rows.value(0).toString()),
-                                  installation});
-            n.rows += ins.numRowsAffected() > 0 ? 1 : 0;
+                                 {np, data, products.value(rows.value(3).toInt(), -1), serverGost,
+                                  operators.value(rows.value(5).toInt(), -1), vlaznost, dW,
+                                  keyPrefix + QString::number(rows.value(0).toLongLong()), installation});
+            if (ins.numRowsAffected() > 0)
+                ++n.rows;
+            else
+                ++n.skipped;
         }
     });
     return n;

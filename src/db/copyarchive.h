@@ -6,7 +6,8 @@
 namespace db {
 
 struct CopyCounts {
-    int rows = 0;      // archive rows written (rows carried before are skipped)
+    int rows = 0;      // archive rows written
+    int skipped = 0;   // archive rows already on the server, carried before
     int products = 0;  // names new to the server
     int operators = 0;
     int templates = 0;
@@ -15,8 +16,9 @@ struct CopyCounts {
 // Identifiers are mapped: a product or operator becomes the server's row of
 // the same name (made when missing); a template becomes the server's row of
 // the same name and values, or a new one with a new identifier. Each archive
-// row gets a key made from the installation and its local identifier, so a
-// second run carries nothing twice. All or nothing: any failure rolls the
+// row gets a key made from the local file's identifier (databaseIdentity) and
+// the row's local identifier, so a second run carries nothing twice; a row
+// carried by an earlier version under its older key is recognised too. All or nothing: any failure rolls the
 // server back. Throws DbError.
 CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server);
 

@@ -2,6 +2,8 @@
 #include "db/database.h"
 #include "db/schemasql.h"
 
+#include <QUuid>
+
 namespace db {
 
 namespace {
@@ -70,6 +72,7 @@ void createSchema(QSqlDatabase &c)
     exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
     ensureJournalTable(c);
     ensureOutboxTable(c);
+    databaseIdentity(c);
 }
 
 void ensureOutboxTable(QSqlDatabase &c)
@@ -82,6 +85,20 @@ void ensureOutboxTable(QSqlDatabase &c)
                            " ukey TEXT NOT NULL UNIQUE, Np TEXT, Data TEXT, Product INTEGER,"
                            " Gost INTEGER, metod TEXT, Operator INTEGER, Vlaznost REAL, dW REAL,"
                            " Ustanovka TEXT NOT NULL)"));
+}
+
+QString databaseIdentity(QSqlDatabase &c)
+{
+    // One row at most; a second process asking at the same time keeps the
+    // first one's identifier (insert or ignore), so both read the same.
+    exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS dbident (one INTEGER PRIMARY KEY CHECK (one = 1),"
+                           " uuid TEXT NOT NULL)"));
+    exec(c, QStringLiteral("INSERT OR IGNORE INTO dbident (one, uuid) VALUES (1, ?)"),
+         {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    QSqlQuery q = exec(c, QStringLiteral("SELECT uuid FROM dbident WHERE one = 1"));
+    if (!q.next() || q.value(0).toString().isEmpty())
+        throw DbError(QStringLiteral("В базе данных нет её идентификатора"));
+    return q.value(0).toString();
 }
 
 void ensureJournalTable(QSqlDatabase &c)

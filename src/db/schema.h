@@ -28,6 +28,13 @@ void ensureJournalTable(QSqlDatabase &c);
 // until the server confirmed them. Created when missing. Throws DbError.
 void ensureOutboxTable(QSqlDatabase &c);
 
+// The identifier of this database file for good (a UUID): written when the
+// file is created, or on the first asking for a file made before it existed,
+// and never changed afterwards. Unlike the serial number or the host name,
+// nobody can type it, so it keys rows carried from this file elsewhere.
+// Throws DbError.
+QString databaseIdentity(QSqlDatabase &c);
+
 } // namespace db
 
 namespace db {

@@ -177,6 +177,85 @@ TEST_F(SharedArchive, CopyArchiveIsAllOrNothing)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 0);
 }
 
+// Three archive rows, ids 1..3, told apart by their numbers "tag-1".."tag-3";
+// no serial number, so the installation's name is the host's.
+static void fillThreeRows(const QString &tag)
+{
+    db::exec(QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
+    db::exec(QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
+    for (int i = 1; i <= 3; ++i)
+        db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                                " values (?, ?, 1, 1, 1, 12.5, 0.25)"),
+                 {QStringLiteral("%1-%2").arg(tag).arg(i), QStringLiteral("2026-02-0%1 09:00:00").arg(i)});
+}
+
+TEST_F(SharedArchive, CopyArchiveKeysRowsByTheFileNotByTheInstallationName)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    TempDb x1;
+    fillThreeRows(QStringLiteral("x1"));
+    db::closeThreadConnection();
+    TempDb x2; // the same host name, the same local ids
+    fillThreeRows(QStringLiteral("x2"));
+    db::closeThreadConnection();
+
+    const ToolRun first = ulmaDb({"copy-archive", x1.path(), pg.service()});
+    ASSERT_EQ(first.rc, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains(QLatin1String("copied 3 archive rows, skipped 0"))) << first.out.toStdString();
+    const ToolRun second = ulmaDb({"copy-archive", x2.path(), pg.service()});
+    ASSERT_EQ(second.rc, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.out.contains(QLatin1String("copied 3 archive rows, skipped 0"))) << second.out.toStdString();
+    EXPECT_EQ(column(QStringLiteral("select Np from Analizy order by Np")),
+              (QStringList{"x1-1", "x1-2", "x1-3", "x2-1", "x2-2", "x2-3"}));
+
+    // A serial number typed afterwards changes nothing of what x1 already sent.
+    db::setDatabasePath(x1.path());
+    db::exec(QStringLiteral("update lastused set serNo = 'У-9'"));
+    db::closeThreadConnection();
+    const ToolRun again = ulmaDb({"copy-archive", x1.path(), pg.service()});
+    ASSERT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QLatin1String("copied 0 archive rows, skipped 3"))) << again.out.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 6);
+}
+
+TEST_F(SharedArchive, CopyArchiveRecognisesRowsCarriedUnderTheOlderKey)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    TempDb local;
+    fillThreeRows(QStringLiteral("old"));
+    db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                            " values ('new-4', '2026-02-04 09:00:00', 1, 1, 1, 0.0004, 0)"));
+    // A file made before files had their identifier.
+    db::exec(QStringLiteral("drop table dbident"));
+    db::closeThreadConnection();
+    // Rows 1 and 2 were carried by an earlier version under the name the
+    // installation had then; a row 3 of another file had the same old key.
+    {
+        QSqlDatabase c = db::serverConnection();
+        db::exec(c, QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
+        db::exec(c, QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
+        db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+                                   " values ('old-1', '2026-02-01 09:00:00', 1, 1, 1, 12.5, 0.25, 'archive:pc:1', 'pc'),"
+                                   " ('old-2', '2026-02-02 09:00:00', 1, 1, 1, 12.5, 0.25, 'archive:У-1:2', 'У-1'),"
+                                   " ('else-3', '2026-02-03 09:00:00', 1, 1, 1, 12.5, 0.25, 'archive:pc:3', 'pc')"));
+    }
+    const ToolRun r = ulmaDb({"copy-archive", local.path(), pg.service()});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("copied 2 archive rows, skipped 2"))) << r.out.toStdString();
+    EXPECT_EQ(column(QStringLiteral("select Np from Analizy order by Np")),
+              (QStringList{"else-3", "new-4", "old-1", "old-2", "old-3"}));
+    // The file now has its identifier, and the new keys carry it.
+    db::setDatabasePath(local.path());
+    QSqlQuery id = db::exec(QStringLiteral("select uuid from dbident"));
+    ASSERT_TRUE(id.next());
+    const QString uuid = id.value(0).toString();
+    db::closeThreadConnection();
+    EXPECT_EQ(column(QStringLiteral("select ukey from Analizy where Np like 'new-%' or Np = 'old-3' order by ukey")),
+              (QStringList{QStringLiteral("db:%1:3").arg(uuid), QStringLiteral("db:%1:4").arg(uuid)}));
+    const ToolRun again = ulmaDb({"copy-archive", local.path(), pg.service()});
+    EXPECT_TRUE(again.out.contains(QLatin1String("copied 0 archive rows, skipped 4"))) << again.out.toStdString();
+}
+
 TEST_F(SharedArchive, ServerStoppedMidwayEveryResultArrivesExactlyOnce)
 {
     makeSchema();

@@ -116,8 +116,9 @@ int copyArchive(const QString &file, const QString &service)
             rc = 1;
         } else {
             const db::CopyCounts n = db::copyArchive(local, server);
-            std::printf("copied %d archive rows (new on the server: %d products, %d operators, %d templates)\n",
-                        n.rows, n.products, n.operators, n.templates);
+            std::printf("copied %d archive rows, skipped %d already on the server"
+                        " (new on the server: %d products, %d operators, %d templates)\n",
+                        n.rows, n.skipped, n.products, n.operators, n.templates);
         }
         server.close();
     } catch (const db::DbError &e) {
