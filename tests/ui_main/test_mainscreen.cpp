@@ -4,6 +4,7 @@
 #include "ui/main/aboutbox.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -195,6 +196,55 @@ TEST_F(MainFixture, layoutPlacesTwoColumnsPerChamberAndNarrowsForCoolingSlots)
     w->SetCellSizes();
     EXPECT_EQ(w->cell(1)->x(), roundEven(1200 / 9.0));
     EXPECT_EQ(w->cell(1)->width(), roundEven(1200 / 3.0));
+}
+
+TEST_F(MainFixture, theSharedArchiveNoticeStandsWhereNoOtherControlIsDrawn)
+{
+    show();
+    TfrmMain service(QStringLiteral(VOREN_BIN_DIR), true);
+    service.setTimersRunning(false);
+    service.show();
+    for (TfrmMain *win : {w.get(), &service}) {
+        for (QSize size : {QSize(924, 784), QSize(1920, 1080), QSize(1280, 1000), QSize(801, 603), QSize(640, 480),
+                           QSize(500, 400)}) {
+            for (int count : {1, 123456}) {
+                SCOPED_TRACE(testing::Message() << (win == w.get() ? "" : "service ") << size.width() << "x"
+                                                << size.height() << " N=" << count);
+                win->resize(size);
+                win->resizeelements();
+                win->SetCellSizes();
+                win->LayoutCoolCells();
+                win->setOutboxPending(count);
+                QLabel *notice = win->lblOutbox;
+                ASSERT_TRUE(notice->isVisibleTo(win));
+                const QRect at = notice->geometry();
+                EXPECT_TRUE(win->rect().contains(at));
+                for (QWidget *other : win->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (other == notice || !other->isVisibleTo(win))
+                        continue;
+                    if (other == win->Panel1) {
+                        // Only the service panel's empty top lies under the notice, and the notice is above it.
+                        for (QWidget *b : other->findChildren<QWidget *>())
+                            EXPECT_FALSE(at.intersects(b->geometry().translated(other->pos()))) << b->objectName().toStdString();
+                        EXPECT_GT(win->children().indexOf(notice), win->children().indexOf(other));
+                        continue;
+                    }
+                    EXPECT_FALSE(at.intersects(other->geometry()))
+                        << other->metaObject()->className() << " " << other->objectName().toStdString() << " at "
+                        << other->x() << "," << other->y() << " " << other->width() << "x" << other->height()
+                        << "; notice at " << at.x() << "," << at.y() << " " << at.width() << "x" << at.height();
+                }
+                // The whole text fits its place.
+                const int flags = notice->wordWrap() ? Qt::TextWordWrap : 0;
+                const QRect need =
+                    QFontMetrics(notice->font()).boundingRect(QRect(0, 0, at.width(), 10000), flags, notice->text());
+                EXPECT_LE(need.width(), at.width());
+                EXPECT_LE(need.height(), at.height());
+                const QFont f = notice->font();
+                EXPECT_TRUE(f.pixelSize() >= 8 || f.pointSizeF() >= 6.0) << f.pixelSize() << " " << f.pointSizeF();
+            }
+        }
+    }
 }
 
 TEST_F(MainFixture, chamberLabelsShowTheControllersReadings)

@@ -155,6 +155,7 @@ void TfrmMain::buildComponents()
 void TfrmMain::setOutboxPending(int count)
 {
     lblOutbox->setText(QStringLiteral("Не отправлено в общий архив: %1").arg(count));
+    placeOutboxNotice();
     lblOutbox->setVisible(count > 0);
 }
 

@@ -107,6 +107,8 @@ public:
 
     // --- the screen's own operations ---------------------------------------
     void resizeelements();
+    // Puts the shared-archive notice where no other control is drawn.
+    void placeOutboxNotice();
     void FormShow();
     void LoadTemplates();
     // The method choice for the selected entry; false when refused.

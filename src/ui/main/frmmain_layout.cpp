@@ -7,12 +7,14 @@
 #include "ui/cells/termocell.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -54,6 +56,7 @@ void TfrmMain::resizeelements()
                          static_cast<QWidget *>(lblTemperature1Red), static_cast<QWidget *>(lblGOST),
                          static_cast<QWidget *>(cmbGOST), panelset, paneltempbottom})
         wdg->move(X, wdg->y());
+    placeOutboxNotice();
     panelset->move(X, H - panelset->height() - 10);
     paneltempbottom->move(X, panelset->y() - paneltempbottom->height() - 7);
     const int gostBottom = cmbGOST->y() + cmbGOST->height();
@@ -103,6 +106,50 @@ void TfrmMain::LayoutCoolCells()
     }
     if (serviceMode)
         Panel1->raise();
+    placeOutboxNotice();
+}
+
+void TfrmMain::placeOutboxNotice()
+{
+    if (!lblOutbox)
+        return;
+    const QString text = lblOutbox->text();
+    // On one line between the caption and the right-hand column when the
+    // window is wide enough for it there.
+    const QFontMetrics wide(font());
+    const int gapLeft = lblCaption->x() + lblCaption->width() + 10;
+    const int gapRight = lblSerNo->x() - 10;
+    if (gapRight - gapLeft >= wide.horizontalAdvance(text) + 4) {
+        lblOutbox->setFont(font());
+        lblOutbox->setWordWrap(false);
+        // Ending above the second caption line, which reaches further right.
+        lblOutbox->setGeometry(gapLeft, lblSerNo->y(), gapRight - gapLeft,
+                               std::min(lblSerNo->height(), lblCaption2->y() - lblSerNo->y() - 1));
+        lblOutbox->raise();
+        return;
+    }
+    // Otherwise wrapped in the top-left corner, above the variant caption and
+    // left of the caption, where no control stands at any window size; a
+    // smaller font when the text does not fit there. The service panel, when
+    // shown, has only its buttons at its bottom: the notice stays above it.
+    const QRect box(2, 0, lblCaption->x() - 6, lblCaption3->y() - 1);
+    QFont f = font();
+    for (;;) {
+        const QRect need = QFontMetrics(f).boundingRect(QRect(0, 0, box.width(), 1000), Qt::TextWordWrap, text);
+        if (need.height() <= box.height() && need.width() <= box.width())
+            break;
+        if (f.pixelSize() > 8)
+            f.setPixelSize(f.pixelSize() - 1);
+        else if (f.pixelSize() <= 0 && f.pointSizeF() > 6.0)
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        else
+            break; // as small as it stays readable
+    }
+    lblOutbox->setFont(f);
+    lblOutbox->setWordWrap(true);
+    lblOutbox->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblOutbox->setGeometry(box);
+    lblOutbox->raise();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *event)
