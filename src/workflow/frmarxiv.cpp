@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -311,11 +312,24 @@ void TfrmArxiv::Button2Click()
     const QString suggested = QDir(folder.isEmpty() ? QDir::homePath() : folder)
                                   .filePath(QStringLiteral("Архив измерений %1.xlsx")
                                                 .arg(now().date().toString(QStringLiteral("yyyy-MM-dd"))));
-    QString path = chooseExportPath(suggested);
-    if (path.isEmpty())
-        return;
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+    QString path = suggested;
+    for (;;) {
+        const QString chosen = chooseExportPath(path);
+        if (chosen.isEmpty())
+            return;
+        path = chosen;
+        if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+            break; // the file dialog asked about this very name
+        // The suffix makes another name than the one the dialog checked.
         path += QStringLiteral(".xlsx");
+        const QFileInfo target(path);
+        if (!target.exists() && !target.isSymLink())
+            break;
+        if (wfdialogs::ask(this, QMessageBox::Question,
+                           QStringLiteral("Файл %1 уже существует. Заменить его?").arg(QDir::toNativeSeparators(path)),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+            break;
+    }
 
     QProgressDialog progress(QStringLiteral("Экспорт в Excel…"), QStringLiteral("Отмена"), 0, 100, this);
     progress.setWindowModality(Qt::WindowModal);

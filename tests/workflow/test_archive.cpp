@@ -465,6 +465,57 @@ TEST_F(ArchiveForm, ExportButtonSavesWhereChosenAndSaysWhereWhenNothingOpensIt)
     EXPECT_TRUE(asks.texts.isEmpty());
 }
 
+TEST_F(ArchiveForm, ExportAsksBeforeReplacingTheNameItsSuffixMakes)
+{
+    put("1", "2026-03-10T10:00:00");
+    QTemporaryDir out;
+    const QString file = out.filePath("archive.xlsx");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QStringList suggestions;
+    QStringList choices;
+    form.chooseExportPath = [&](const QString &s) {
+        suggestions << s;
+        return choices.isEmpty() ? QString() : choices.takeFirst();
+    };
+    form.openFile = [](const QUrl &) { return true; };
+    showForm();
+
+    // Not replaced: the file dialog comes back with the full name; cancelled there.
+    choices = {out.filePath("archive")};
+    asks.answers = {QMessageBox::No};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_EQ(asks.texts.size(), 1);
+    EXPECT_TRUE(asks.texts[0].contains(QStringLiteral("уже существует"))) << asks.texts[0].toStdString();
+    EXPECT_TRUE(asks.texts[0].contains(QDir::toNativeSeparators(file))) << asks.texts[0].toStdString();
+    ASSERT_EQ(suggestions.size(), 2);
+    EXPECT_EQ(suggestions[1], file);
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    kept.close();
+
+    // Replaced when the operator says so.
+    asks.texts.clear();
+    choices = {out.filePath("archive")};
+    asks.answers = {QMessageBox::Yes};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_EQ(asks.texts.size(), 1);
+    EXPECT_TRUE(asks.texts[0].contains(QStringLiteral("уже существует")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().startsWith("PK")) << "a workbook in its place";
+    kept.close();
+
+    // A name typed with its suffix was the file dialog's to ask about.
+    asks.texts.clear();
+    choices = {file};
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_TRUE(asks.texts.isEmpty());
+}
+
 TEST_F(Archive, CommandLineWritesTheSameOutputsAndFailsCleanly)
 {
     put("cli-1", "2026-03-10T23:59:59");
