@@ -22,6 +22,8 @@ depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 for need in libqt6core6 libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n; do
   grep -q "\b$need\b" <<<"$depends" || fail "Depends lacks $need: $depends"
 done
+recommends=$(sed -n 's/^ Recommends: //p' <<<"$info")
+grep -q "\bbinutils\b" <<<"$recommends" || fail "Recommends lacks binutils (addr2line for crash reports): $recommends"
 # Listed whole first: grep -q ending a pipe early would fail it under pipefail.
 control=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
 for script in postinst postrm; do
