@@ -1,10 +1,12 @@
 #include "app/crashfolder.h"
 
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace crashreport {
@@ -38,15 +40,25 @@ QString fallbackFolder()
 
 // A folder can take reports when it exists or can be made and a file can be
 // created in it (checked by doing so: permission bits say nothing for root).
+// A folder this call makes is the user's alone (0700): the fallback lies in
+// the home folder, and reports list the user's processes.
 bool canWrite(const QString &dir)
 {
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty())
         return false;
-    QFile probe(withSlash(dir) + QStringLiteral(".voren-report-probe-%1").arg(QCoreApplication::applicationPid()));
-    if (!probe.open(QIODevice::WriteOnly))
+    if (!QFileInfo::exists(dir)) {
+        if (!QDir().mkpath(dir))
+            return false;
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    // Never through a link planted under the probe's name.
+    const QString probePath =
+        withSlash(dir) + QStringLiteral(".voren-report-probe-%1").arg(QCoreApplication::applicationPid());
+    QFile probe;
+    if (!platform::createNewNoFollow(probe, probePath, 0600))
         return false;
     probe.close();
-    probe.remove();
+    QFile::remove(probePath);
     return true;
 }
 } // namespace

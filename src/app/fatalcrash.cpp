@@ -4,6 +4,7 @@
 #include "app/crashsymbolize.h"
 #include "platform/crashsignals.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -50,7 +51,12 @@ QByteArray programName()
 
 } // namespace
 
-QString newReportFile(const QString &folder)
+namespace {
+
+// Creates a new "bugreport-<stamp>.txt" in a folder, readable by its user
+// alone (a report lists the processes and may quote their data), never
+// through a link of that name; the file stays open in *file.
+QString createReportFile(const QString &folder, QFile *file)
 {
     if (folder.isEmpty())
         return {};
@@ -59,28 +65,38 @@ QString newReportFile(const QString &folder)
     for (int n = 0; n < 100; ++n) {
         const QString path =
             dir.filePath(QStringLiteral("bugreport-%1%2.txt").arg(stamp, n ? QStringLiteral("-%1").arg(n) : QString()));
-        QFile f(path);
-        if (f.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        if (platform::createNewNoFollow(*file, path, 0600))
             return path;
-        if (!f.exists())
+        if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
             return {}; // the folder does not take files
     }
     return {};
 }
 
-QString writeReportFile(const QString &folder, const QString &text)
+// A new report file holding the text; its path, or empty when it could not
+// be written (nothing is left behind then).
+QString writeNewReport(const QString &folder, const QByteArray &bytes)
 {
-    const QString path = newReportFile(folder);
+    QFile f;
+    const QString path = createReportFile(folder, &f);
     if (path.isEmpty())
         return {};
-    QFile f(path);
-    const QByteArray bytes = text.toUtf8();
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size())
+    if (f.write(bytes) == bytes.size() && f.flush())
         return path;
     f.close();
     QFile::remove(path);
     return {};
 }
+
+} // namespace
+
+QString newReportFile(const QString &folder)
+{
+    QFile f;
+    return createReportFile(folder, &f);
+}
+
+QString writeReportFile(const QString &folder, const QString &text) { return writeNewReport(folder, text.toUtf8()); }
 
 void installFatalHandlers()
 {
@@ -96,11 +112,17 @@ QList<PreviousCrash> takePreviousCrashes(const QStringList &folders)
     QList<PreviousCrash> shown;
     for (const QString &folder : folders) {
         const QString rawPath = QDir(folder).filePath(QLatin1String(kSignalReportName));
-        QFile raw(rawPath);
-        if (!raw.open(QIODevice::ReadOnly))
+        // The raw report is read only when it is a regular file of sane size
+        // (crash-signal.txt of a folder other users may write could be a
+        // link to anybody's file, or a FIFO): a link is removed, anything
+        // else refused is left alone.
+        QByteArray bytes;
+        bool missing = false;
+        if (!platform::readSmallFileNoFollow(rawPath, kMaxSignalReportBytes, &bytes, nullptr, &missing)) {
+            if (!missing && QFileInfo(rawPath).isSymLink())
+                QFile::remove(rawPath);
             continue;
-        const QByteArray bytes = raw.readAll();
-        raw.close();
+        }
         // Processes and modules as the handler found them at the crash.
         const CrashLists lists = recordedLists(bytes);
         const QString notRecorded = QStringLiteral("(не записаны при сбое)\n");
@@ -111,17 +133,24 @@ QList<PreviousCrash> takePreviousCrashes(const QStringList &folders)
                              (lists.recorded ? lists.modules.join(QLatin1Char('\n')) + QLatin1Char('\n') : notRecorded);
         // The readable report is saved first (beside the raw one, else where
         // reports go now), then the raw one goes: a failure never loses both.
-        QString saved = newReportFile(folder);
+        // Its name is known only once it exists, so it is written in two
+        // steps through the one open file.
+        QFile out;
+        QString saved = createReportFile(folder, &out);
         if (saved.isEmpty())
-            saved = newReportFile(reportDir());
+            saved = createReportFile(reportDir(), &out);
         const QString text = QStringLiteral("Предыдущий запуск программы завершился аварийно.\n") +
                              (saved.isEmpty() ? QStringLiteral("Отчёт не удалось сохранить.\n")
                                               : QStringLiteral("Отчёт сохранён в файл %1\n").arg(saved)) +
                              QLatin1Char('\n') + body;
         if (!saved.isEmpty()) {
-            QFile f(saved);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+            const QByteArray utf8 = text.toUtf8();
+            if (out.write(utf8) != utf8.size() || !out.flush()) {
+                out.close();
+                QFile::remove(saved);
                 saved.clear();
+            }
+            out.close();
         }
         // Shown once: the readable copy stays, or the raw one under another name.
         if (saved.isEmpty() || !QFile::remove(rawPath)) {

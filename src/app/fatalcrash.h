@@ -12,6 +12,8 @@ namespace crashreport {
 
 // Name of the raw report the signal handler writes.
 inline constexpr const char *kSignalReportName = "crash-signal.txt";
+// A raw report larger than this is not read (the handler writes a few KiB).
+inline constexpr qint64 kMaxSignalReportBytes = 1024 * 1024;
 
 // Installs the signal handlers (report into reportDir()), the alternate
 // signal stack of the calling thread and the std::terminate handler.
@@ -28,6 +30,8 @@ struct PreviousCrash {
 // could be saved), so every crash is shown once.
 QList<PreviousCrash> takePreviousCrashes(const QStringList &folders);
 
+// Report files are readable by their user alone and never made through a
+// link of their name.
 // Creates a new empty "bugreport-<stamp>.txt" in a folder; returns its path,
 // or an empty text when the folder does not take files.
 QString newReportFile(const QString &folder);

@@ -31,6 +31,7 @@ void startupMessage(const QString &caption, const QString &text, QMessageBox::Ic
         return;
     }
     QMessageBox box(icon, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText); // paths and user names, never markup
     box.exec();
 }
 
@@ -42,8 +43,9 @@ int main(int argc, char **argv)
 
     platform::SingleInstance guard(QStringLiteral("VORENMutex"));
     if (!guard.acquired()) {
-        startupMessage(QStringLiteral("ВОРЕН"), QStringLiteral("Приложение уже запущено"), QMessageBox::NoIcon);
-        return 0;
+        startupMessage(QStringLiteral("ВОРЕН"), guard.refusal(),
+                       guard.heldElsewhere() ? QMessageBox::NoIcon : QMessageBox::Warning);
+        return guard.heldElsewhere() ? 0 : 1;
     }
     // Glyphs and sounds come with the program; the database and the logs live
     // in its data folder (the program's own folder unless it is installed).

@@ -14,9 +14,14 @@ void close();
 bool isOpen();
 
 // Appends one entry: "Sent : " + text + CR + CR LF, in the local 8-bit
-// encoding. Callers compose the text as timetostrms() + " entry text" and test
+// encoding. Control characters of the text (line breaks included) are
+// written escaped ("\n", "\x1b"), so a name from the database can never
+// start a line of its own; the entry separator DC3 (19) stays as it is. Callers compose the text as timetostrms() + " entry text" and test
 // debugLog() themselves, except where an entry is always written.
 void write(const QString &text);
+
+// The text as write() puts it into the log.
+QString escapeControls(const QString &text);
 
 // Convenience: the time stamp followed by the text (which begins with a blank).
 void log(const QString &text);

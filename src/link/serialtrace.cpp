@@ -1,4 +1,5 @@
 #include "link/serialtrace.h"
+#include "platform/safefile.h"
 
 #include "platform/platform.h"
 
@@ -35,8 +36,9 @@ void AppendTrace(const char *word, const QByteArray &bytes, const QString &error
     line += '\n';
     if (!errorText.isEmpty())
         line = errorText.toLocal8Bit() + ' ' + line + '\n';
-    QFile f(traceFile());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // A log of the shared data folder: group-writable, never through a link.
+    QFile f;
+    if (!platform::openAppendNoFollow(f, traceFile(), 0660))
         return;
     f.write(line);
 }

@@ -274,7 +274,11 @@ void writeProcesses(const Out &out)
 // the program where they fall inside it) and the loader's symbols per frame.
 void writeReport(int signo, const siginfo_t *info, void *context)
 {
-    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The report folder may be one other users can write: whatever lies
+    // under the name (a link planted after the start included) is removed,
+    // never followed, and the report made anew for this user alone.
+    ::unlink(g_reportPath);
+    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const Out out{fd};

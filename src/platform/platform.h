@@ -43,16 +43,27 @@ public:
     explicit SingleInstance(const QString &name);
     ~SingleInstance();
     bool acquired() const { return acquired_; }
+    // Not acquired because another instance runs (of this user or another
+    // one); false when the lock file itself could not be used.
+    bool heldElsewhere() const { return heldElsewhere_; }
+    // Why the guard was not acquired, in Russian for the operator: another
+    // instance (naming its user when that is someone else), or a lock file
+    // that could not be opened (a link, another user's closed file).
+    QString refusal() const { return refusal_; }
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // The lock file for a name: in a fixed machine-wide folder (/tmp on
-    // Unix, the common application data folder on Windows). The variable
-    // VOREN_LOCK_DIR replaces the folder; tests use it to run side by side.
+    // The lock file for a name: in the program's data folder, which only
+    // its operators may write (on an installed system the package's folder,
+    // of its own group), never in a folder open to every user such as /tmp.
+    // The variable VOREN_LOCK_DIR replaces the folder; tests use it to run
+    // side by side.
     static QString lockPath(const QString &name);
 
 private:
     bool acquired_ = false;
+    bool heldElsewhere_ = false;
+    QString refusal_;
     int fd_ = -1;           // Unix: the open lock file holding the lock
     void *lock_ = nullptr;  // elsewhere: a QLockFile
 };

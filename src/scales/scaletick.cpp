@@ -1,6 +1,7 @@
 #include "scales/scaletick.h"
 
 #include "scales/balancemodels.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,8 +116,9 @@ QString ScaleTicker::logPath(const char *name) const
 
 bool ScaleTicker::StrToFile(const QString &fileName, const QByteArray &bytes)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    // A log of the shared data folder: group-writable, never through a link.
+    QFile f;
+    if (!platform::openAppendNoFollow(f, fileName, 0660))
         return false;
     const bool ok = f.write(bytes) == bytes.size();
     f.close();

@@ -1,5 +1,7 @@
 // Crashes on request, for the crash report tests:
-//   voren-crash-helper <kind> <report folder> <fallback folder>
+//   voren-crash-helper <kind> <report folder> <fallback folder> [link target]
+// With a link target, a link of that target is put in place of the raw
+// report after the handlers are installed (as another user could).
 // It installs the program's crash handlers with those folders, then crashes
 // the named way. The crashing functions have external names, so the loader's
 // symbols name them too, and are kept out of line.
@@ -56,6 +58,11 @@ int main(int argc, char **argv)
     setrlimit(RLIMIT_CORE, &noCore);
     crashreport::setReportFolders(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     crashreport::installFatalHandlers();
+    if (argc > 4) {
+        const QByteArray raw = QByteArray(argv[2]) + "/" + crashreport::kSignalReportName;
+        if (::symlink(argv[4], raw.constData()) != 0)
+            return 3;
+    }
 
     const char *kind = argv[1];
     if (!std::strcmp(kind, "recursion"))

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,8 +17,16 @@
 
 #include <signal.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
+
+// The permission bits of a file as the system keeps them.
+[[maybe_unused]] int unixMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true; // the sanitizers own the fatal signals there
@@ -45,12 +54,17 @@ const CrashKind kCrashKinds[] = {
 };
 
 // Runs the helper; returns the signal that ended it (0 when it did not crash).
-// beforeEnd, when given, runs once the helper printed its first line.
+// beforeEnd, when given, runs once the helper printed its first line;
+// plantLink, when given, is the target of a link the helper puts in place of
+// its raw report after installing its handlers.
 int crashHelper(const char *kind, const QString &folder, const QString &fallback, qint64 *pid = nullptr,
-                const std::function<void(QProcess &)> &beforeEnd = {})
+                const std::function<void(QProcess &)> &beforeEnd = {}, const QString &plantLink = {})
 {
     QProcess p;
-    p.start(QStringLiteral(CRASH_HELPER), {QString::fromLatin1(kind), folder, fallback});
+    QStringList args{QString::fromLatin1(kind), folder, fallback};
+    if (!plantLink.isEmpty())
+        args << plantLink;
+    p.start(QStringLiteral(CRASH_HELPER), args);
     if (pid)
         *pid = p.waitForStarted() ? p.processId() : 0;
     if (beforeEnd && p.waitForReadyRead(60000))
@@ -171,6 +185,8 @@ TEST(CrashFolder, anUnwritableFolderFallsBackAndTheMessageSaysWhere)
     const QString fallback = tmp.path() + QStringLiteral("/app data/reports");
 
     EXPECT_EQ(crashreport::chooseWritableFolder(unwritable, fallback), fallback + QLatin1Char('/'));
+    // Made for the user alone: reports list the user's processes.
+    EXPECT_EQ(unixMode(fallback), 0700);
     EXPECT_EQ(crashreport::chooseWritableFolder(fallback, unwritable), fallback + QLatin1Char('/'));
     EXPECT_TRUE(crashreport::chooseWritableFolder(unwritable, unwritable).isEmpty());
     EXPECT_TRUE(crashreport::writeReportFile(unwritable, QStringLiteral("x")).isEmpty());
@@ -184,6 +200,49 @@ TEST(CrashFolder, anUnwritableFolderFallsBackAndTheMessageSaysWhere)
     EXPECT_TRUE(shown[0].savedPath.startsWith(fallback + QLatin1Char('/')));
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Отчёт сохранён в файл ") + shown[0].savedPath));
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("crashByAbort")));
+    EXPECT_EQ(unixMode(shown[0].savedPath), 0600);
+}
+
+// crash-signal.txt of a folder other users may write: a link toward another
+// user's file (~/.pgpass) is never read into a report, nor a FIFO waited on,
+// nor a huge file read whole; and the handler of a crash never writes
+// through a link planted after the start.
+TEST(CrashFolder, aPlantedRawReportIsNeverFollowedNorWaitedOn)
+{
+    QTemporaryDir folder, home;
+    const QString raw = folder.path() + QStringLiteral("/crash-signal.txt");
+    const QString pgpass = home.path() + QStringLiteral("/.pgpass");
+    {
+        QFile f(pgpass);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*:*:*:a:secret-password\n");
+    }
+    ASSERT_TRUE(QFile::link(pgpass, raw));
+    EXPECT_TRUE(crashreport::takePreviousCrashes({folder.path()}).isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("bugreport-*")}).isEmpty());
+    EXPECT_FALSE(QFileInfo(raw).isSymLink()) << "the planted link is removed";
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(raw).constData(), 0666), 0);
+    EXPECT_TRUE(crashreport::takePreviousCrashes({folder.path()}).isEmpty()); // returns at once
+    QFile::remove(raw);
+    {
+        QFile big(raw);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(crashreport::kMaxSignalReportBytes + 1));
+    }
+    EXPECT_TRUE(crashreport::takePreviousCrashes({folder.path()}).isEmpty());
+    QFile::remove(raw);
+
+    if (kSanitized)
+        GTEST_SKIP() << "sanitizer build";
+    // The helper plants the link itself between installing its handlers and
+    // crashing.
+    ASSERT_EQ(crashHelper("abort", folder.path(), folder.path(), nullptr, {}, pgpass), SIGABRT);
+    QFile f(pgpass);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("*:*:*:a:secret-password\n"));
+    EXPECT_FALSE(QFileInfo(raw).isSymLink());
+    EXPECT_EQ(unixMode(raw), 0600);
 }
 
 // Test runs name the report folder through the environment (this test

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 // Sets an environment variable for the length of a scope.
 class EnvVar {
@@ -30,14 +33,15 @@ private:
 };
 } // namespace
 
-TEST(SingleInstance, TheLockFolderIsMachineWideNotTheUsersTemporaryFolder)
+// Not /tmp, where any user could make the file first, hold it or plant a
+// link: the data folder, shared by the operators alone.
+TEST(SingleInstance, TheLockLiesInTheDataFolderNotInAFolderOpenToEveryone)
 {
-    QTemporaryDir tmp;
+    QTemporaryDir tmp, data;
     const EnvVar unsetOverride("VOREN_LOCK_DIR", QByteArray());
     const EnvVar ownTmp("TMPDIR", QFile::encodeName(tmp.path()));
-#if defined(Q_OS_UNIX)
-    EXPECT_EQ(platform::SingleInstance::lockPath(QStringLiteral("VORENMutex")), QStringLiteral("/tmp/VORENMutex.lock"));
-#endif
+    const EnvVar dataDir("VOREN_DATA_DIR", QFile::encodeName(data.path()));
+    EXPECT_EQ(platform::SingleInstance::lockPath(QStringLiteral("VORENMutex")), data.path() + QStringLiteral("/VORENMutex.lock"));
     const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(tmp.path()));
     EXPECT_EQ(platform::SingleInstance::lockPath(QStringLiteral("VORENMutex")), tmp.path() + QStringLiteral("/VORENMutex.lock"));
 }
@@ -65,14 +69,48 @@ TEST(SingleInstance, OneHolderAtATimeAndALeftFileIsNoLock)
 }
 
 #if defined(Q_OS_UNIX)
-TEST(SingleInstance, ANewLockFileIsOpenToEveryUser)
+// The operators' group may open a new lock file; nobody else may even read
+// it (a read-only open is enough for flock).
+TEST(SingleInstance, ANewLockFileIsTheGroupsAndClosedToOthers)
 {
     QTemporaryDir dir;
     const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
+    const mode_t old = ::umask(022);
     platform::SingleInstance guard(QStringLiteral("Shared"));
+    ::umask(old);
     ASSERT_TRUE(guard.acquired());
     const QFileDevice::Permissions p = QFileInfo(dir.path() + QStringLiteral("/Shared.lock")).permissions();
-    EXPECT_TRUE(p & QFileDevice::WriteOther);
-    EXPECT_TRUE(p & QFileDevice::ReadOther);
+    EXPECT_TRUE(p & QFileDevice::WriteGroup);
+    EXPECT_FALSE(p & QFileDevice::ReadOther);
+    EXPECT_FALSE(p & QFileDevice::WriteOther);
 }
+
+// A link or a FIFO planted as the lock: refused, never followed, and the
+// message says what is wrong instead of "already running".
+TEST(SingleInstance, ASpoiledLockFileIsNamedAsSuchNotAsARunningInstance)
+{
+    QTemporaryDir dir;
+    const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
+    const QString path = dir.path() + QStringLiteral("/Guard.lock");
+    const QString target = dir.path() + QStringLiteral("/target");
+    for (const char *kind : {"dangling link", "link to a file", "fifo"}) {
+        QFile::remove(path);
+        if (QByteArray(kind) == "fifo") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+        } else {
+            if (QByteArray(kind) == "link to a file") {
+                QFile t(target);
+                ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+            }
+            ASSERT_TRUE(QFile::link(target, path));
+        }
+        platform::SingleInstance guard(QStringLiteral("Guard"));
+        EXPECT_FALSE(guard.acquired()) << kind;
+        EXPECT_FALSE(guard.heldElsewhere()) << kind;
+        EXPECT_TRUE(guard.refusal().contains(QStringLiteral("подменён"))) << kind << guard.refusal().toStdString();
+        EXPECT_FALSE(guard.refusal().contains(QStringLiteral("уже запущено"))) << kind;
+    }
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+}
+
 #endif

@@ -1,6 +1,7 @@
 // Starts the real program from a folder of its own, offscreen.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -9,8 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// The permission bits of a file as the system keeps them.
+[[maybe_unused]] int unixMode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 class ProgramFolder {
 public:
@@ -172,4 +182,112 @@ TEST(Startup, AFatalSignalLeavesAReportTheNextStartShowsOnce)
     const QString text = QString::fromUtf8(report.readAll());
     // Named frames: main, itself or with calls inlined into it.
     EXPECT_TRUE(text.contains(QRegularExpression("(#\\d+  |← )main( \\(|\\s\\[)"))) << text.toStdString();
+}
+
+// Another user's doing, with a second uid through setpriv (root only): a
+// lock held by another user's instance names that user; a lock file that
+// user made closed to others says so, not "already running".
+TEST(Startup, ALockOfAnotherUserSaysWhose)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a second and a third user (setpriv)";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const QString lock = dir.path() + "/VORENMutex.lock";
+    const auto startAs = [&](QProcess &p, const QStringList &user) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VOREN_MESSAGES", "stderr");
+        env.insert("VOREN_LOCK_DIR", dir.path());
+        env.insert("VOREN_DATA_DIR", dir.path());
+        env.insert("HOME", dir.path());
+        env.insert("XDG_RUNTIME_DIR", dir.path());
+        p.setProcessEnvironment(env);
+        p.start("setpriv", user + QStringList{"--", VOREN8_BIN});
+    };
+    const QStringList nobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    const QStringList third{"--reuid=65533", "--regid=65533", "--clear-groups"};
+
+    QProcess holder;
+    holder.start("setpriv", nobody + QStringList{"--", "sh", "-c",
+                                                 "umask 007 && exec flock -n \"$0\" sh -c 'echo held; exec sleep 60'", lock});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    QProcess mine;
+    startAs(mine, {"--reuid=0"});
+    ASSERT_TRUE(mine.waitForFinished(20000));
+    const QString held = QString::fromUtf8(mine.readAllStandardError());
+    EXPECT_TRUE(held.contains("Приложение уже запущено пользователем nobody")) << held.toStdString();
+    holder.kill();
+    holder.waitForFinished(10000);
+
+    // The same file made 0600 by nobody, opened by a third user: the
+    // system refuses it, and the message names the owner.
+    ::chmod(QFile::encodeName(lock).constData(), 0600);
+    QProcess other;
+    startAs(other, third);
+    ASSERT_TRUE(other.waitForFinished(20000));
+    const QString spoiled = QString::fromUtf8(other.readAllStandardError());
+    EXPECT_TRUE(spoiled.contains("принадлежит пользователю nobody")) << spoiled.toStdString();
+    EXPECT_FALSE(spoiled.contains("уже запущено")) << spoiled.toStdString();
+    EXPECT_NE(other.exitCode(), 0);
+}
+
+// The data folder is shared by the operators, any of whom may plant links
+// there: log.txt toward another operator's ~/.bashrc, crash-signal.txt
+// toward their ~/.pgpass or a FIFO. The start follows none of them: the log
+// is refused with a message, the raw report is neither copied nor waited
+// on, and a crash never writes through a link planted after the start.
+TEST(Startup, LinksPlantedInTheDataFolderAreNeverFollowed)
+{
+    ProgramFolder folder;
+    QTemporaryDir home;
+    const QString bashrc = home.path() + "/.bashrc", pgpass = home.path() + "/.pgpass";
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto read = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    write(bashrc, "# A's shell\n");
+    write(pgpass, "*:*:*:a:secret-password\n");
+    const QString log = folder.path() + "/log.txt", raw = folder.path() + "/crash-signal.txt";
+    ASSERT_TRUE(QFile::link(bashrc, log));
+    ASSERT_TRUE(QFile::link(pgpass, raw));
+
+    QProcess p;
+    folder.start(p);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(err.contains("log.txt")) << err.toStdString();
+    EXPECT_TRUE(err.contains("ссылка")) << err.toStdString();
+    EXPECT_FALSE(err.contains("secret-password"));
+    EXPECT_EQ(read(bashrc), QByteArray("# A's shell\n"));
+    EXPECT_EQ(read(pgpass), QByteArray("*:*:*:a:secret-password\n"));
+    for (const QString &r : QDir(folder.path()).entryList({"bugreport-*.txt"})) {
+        EXPECT_FALSE(read(folder.path() + "/" + r).contains("secret-password")) << r.toStdString();
+        EXPECT_EQ(unixMode(folder.path() + "/" + r), 0600) << "a report is its user's alone";
+    }
+
+    // A FIFO as the raw report: the start goes on (its log appears).
+    QFile::remove(log);
+    QFile::remove(raw);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(raw).constData(), 0666), 0);
+    QProcess second;
+    folder.start(second);
+    for (int i = 0; i < 200 && !QFile::exists(log); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(log)) << "the start hung on a FIFO";
+    // A link planted after the start, then a crash: the handler replaces it.
+    QFile::remove(raw);
+    ASSERT_TRUE(QFile::link(pgpass, raw));
+    ::kill(static_cast<pid_t>(second.processId()), SIGSEGV);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(read(pgpass), QByteArray("*:*:*:a:secret-password\n"));
+    EXPECT_FALSE(QFileInfo(raw).isSymLink());
+    EXPECT_TRUE(read(raw).contains("Signal: 11 SIGSEGV"));
+    EXPECT_EQ(unixMode(raw), 0600);
 }

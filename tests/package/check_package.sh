@@ -47,15 +47,17 @@ prog=$root/usr/lib/voren8
 data=$root/var/lib/voren8
 [[ $(cat "$prog/voren8-datadir") == /var/lib/voren8 ]] || fail "the program folder names another data folder"
 # Inside the temporary root the data folder is the root's, as the package's
-# own would be. As root the packaged postinst makes it (group dialout), and
-# the program runs as an ordinary operator: a user of no group but dialout.
+# own would be. As root the packaged postinst makes it (group voren8), and
+# the program runs as an ordinary operator: a user of the groups voren8 and
+# dialout only.
 echo "$data" >"$prog/voren8-datadir"
 operator=() who="its user"
 if [[ $(id -u) -eq 0 ]]; then
-  who="an operator of the group dialout"
+  who="an operator of the groups voren8 and dialout"
   VOREN8_TEST_ROOT=$root "$work/control/postinst" configure "" >/dev/null
   chmod 755 "$work"
-  operator=(setpriv --reuid=65534 --regid=65534 --groups="$(getent group dialout | cut -d: -f3)")
+  operator=(setpriv --reuid=65534 --regid=65534
+            --groups="$(getent group voren8 | cut -d: -f3),$(getent group dialout | cut -d: -f3)")
 else
   mkdir -p "$data"
   "$prog/ulma-db" create --if-missing "$data/ulma.db"
@@ -68,7 +70,7 @@ mkdir -m 1777 "$lock"
 # The operator writes a setting into the shared database.
 "${operator[@]}" env HOME="$lock" "$prog/ulma-db" set com /dev/ttyUSB0 ||
   fail "the operator cannot write the database in the data folder"
-"${operator[@]}" env HOME="$lock" QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr VOREN_LOCK_DIR="$lock" \
+"${operator[@]}" env HOME="$lock" QT_QPA_PLATFORM=offscreen VOREN_MESSAGES=stderr \
   timeout -s KILL 120 "$prog/VOREN8" >"$work/app.log" 2>&1 &
 app=$!
 # The database is open (in WAL mode) once its shared-memory file is there.
@@ -79,6 +81,15 @@ kill -0 $app 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed progr
   fail "the database was not opened by the program's user"
 kill $app; wait $app 2>/dev/null || true
 [[ -e $data/log.txt ]] || fail "no log.txt in the data folder"
+# Nothing in the data folder is open to users outside the operators' group.
+open_to_all=$(find "$data" -perm /o=rwx -printf '%m %p\n')
+[[ -z $open_to_all ]] || fail "open to every user: $open_to_all"
+if [[ ${#operator[@]} -gt 0 ]]; then
+  [[ $(stat -c '%G %a' "$data/log.txt") == "voren8 660" ]] || fail "log.txt: $(stat -c '%G %a' "$data/log.txt")"
+  # The single-instance lock of the installed program lies there as well.
+  [[ $(stat -c '%G %a' "$data/VORENMutex.lock") == "voren8 660" ]] ||
+    fail "the lock: $(stat -c '%G %a' "$data/VORENMutex.lock" 2>&1)"
+fi
 [[ -s $data/ulma.db ]] || fail "the database is not in the data folder"
 [[ $("$prog/ulma-db" get "$data/ulma.db" com) == /dev/ttyUSB0 ]] || fail "the operator's setting is not in the database"
 [[ $(ls -A "$prog") == "$before" ]] || fail "the program wrote into its own folder: $(ls -A "$prog")"

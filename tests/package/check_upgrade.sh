@@ -7,7 +7,10 @@
 # (VOREN8_TEST_ROOT), never on the machine's own folders.
 #   tests/package/check_upgrade.sh ROOT CONTROL_DIR
 # ROOT: the package unpacked with dpkg -x; CONTROL_DIR: its control files
-# (dpkg-deb -e). Needs root (the data folder belongs to the group dialout).
+# (dpkg-deb -e). Needs root (the data folder belongs to the package's group).
+# Last, an operator's attack on the scripts: links planted in the data folder
+# toward stand-ins of /etc/shadow, /etc/ld.so.preload and /etc/passwd, and a
+# dangling ulma.db; the scripts must leave every one of them untouched.
 set -euo pipefail
 root=$(cd "$1" && pwd)
 control=$(cd "$2" && pwd)
@@ -18,6 +21,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 export VOREN8_TEST_ROOT=$root
 data=$root/var/lib/voren8
+# The package's unprivileged user does the database work: it must reach the
+# unpacked root as it reaches /var/lib.
+d=$root
+while [[ $d != / ]]; do chmod o+x "$d"; d=$(dirname "$d"); done
 q() { sqlite3 -batch "$1" "$2"; }
 rm -rf "$data"
 
@@ -26,8 +33,10 @@ rm -rf "$data"
 [[ -s $data/ulma.db ]] || fail "no database made by a first install"
 current=$(q "$data/ulma.db" "PRAGMA user_version")
 [[ $current -ge 2 ]] || fail "a new database has the layout version $current"
-[[ $(stat -c '%G %a' "$data") == "dialout 2775" ]] || fail "data folder: $(stat -c '%G %a' "$data")"
-[[ $(stat -c '%G %a' "$data/ulma.db") == "dialout 664" ]] || fail "database: $(stat -c '%G %a' "$data/ulma.db")"
+# The operators' own group, closed to everybody else; the database is the
+# package user's, writable by the group.
+[[ $(stat -c '%U %G %a' "$data") == "root voren8 2770" ]] || fail "data folder: $(stat -c '%U %G %a' "$data")"
+[[ $(stat -c '%U %G %a' "$data/ulma.db") == "voren8 voren8 660" ]] || fail "database: $(stat -c '%U %G %a' "$data/ulma.db")"
 
 # A database of the older layout (per cent times 10000, a view of eight
 # columns); its last row is still in the write-ahead log of a killed program.
@@ -76,9 +85,51 @@ db=$data/ulma.db
 [[ $(q "$db" "select Pr_name from product") == "Зерно O'Brien" ]] || fail "the product list changed"
 [[ $(q "$db" "select value from perefset where key = 'com'") == /dev/ttyUSB0 ]] || fail "the settings changed"
 [[ $(q "$db" "select count(*) from qryArxiv") == 3 ]] || fail "the archive view does not show the rows"
-[[ $(stat -c '%G %a' "$db") == "dialout 664" ]] || fail "upgraded database: $(stat -c '%G %a' "$db")"
+[[ $(stat -c '%G %a' "$db") == "voren8 660" ]] || fail "upgraded database: $(stat -c '%G %a' "$db")"
+[[ $(stat -c '%G %a' "$copy") == "voren8 660" ]] || fail "the copy: $(stat -c '%G %a' "$copy")"
+# An older install's folder (2775, group dialout, files 664) is closed up.
+chgrp dialout "$data" "$data/ulma.db"; chmod 2775 "$data"; chmod 664 "$data/ulma.db"
+"$control/postinst" configure 0.9.1 >/dev/null
+[[ $(stat -c '%G %a' "$data") == "voren8 2770" ]] || fail "older folder not closed: $(stat -c '%G %a' "$data")"
+[[ $(stat -c '%G %a' "$db") == "voren8 660" ]] || fail "older database not closed: $(stat -c '%G %a' "$db")"
+
+# An operator's attack (any member of the group may replace the folder's
+# files): links toward stand-ins of root's files, a crafted database of the
+# operator's own, a dangling link where the database goes. Neither a first
+# install nor an upgrade may follow one of them.
+standin=$root/standin
+mkdir -p "$standin"
+printf 'root:$6$secret:19000:0:99999:7:::\n' >"$standin/shadow"; chmod 640 "$standin/shadow"
+printf 'root:x:0:0:root:/root:/bin/bash\n' >"$standin/passwd"; chmod 644 "$standin/passwd"
+fingerprint() { stat -c '%n %U %G %a %s' "$standin"/*; md5sum "$standin"/*; }
+before=$(fingerprint)
+rm -rf "$data"/ulma.db.before-*
+ln -s "$standin/shadow" "$data/log.txt"
+ln -s "$standin/ld.so.preload" "$data/dlog.log"
+ln -s "$standin/passwd" "$data/ulma.db.before-0.9.2"
+ln -s "$standin/passwd" "$data/ulma.db.before-0.9.2-wal"
+chown 65534:65534 "$db"
+"$control/postinst" configure 0.9.2 >/dev/null 2>&1 || true
+[[ $(fingerprint) == "$before" ]] || fail "an upgrade changed a file outside the data folder: $(fingerprint)"
+[[ ! -e $standin/ld.so.preload ]] || fail "an upgrade created a file through a planted link"
+# The database itself a link toward root's file: left alone.
+rm -f "$db"* "$data"/ulma.db.before-*
+ln -s "$standin/passwd" "$db"
+"$control/postinst" configure 0.9.3 >/dev/null 2>&1 || true
+[[ $(fingerprint) == "$before" ]] || fail "an upgrade through a linked database changed: $(fingerprint)"
+# A dangling link where a first install makes the database.
+rm -f "$db"
+ln -s "$standin/created-by-root" "$db"
+"$control/postinst" configure "" >/dev/null 2>&1 || true
+[[ ! -e $standin/created-by-root ]] || fail "a first install created the target of a dangling link"
+[[ $(fingerprint) == "$before" ]] || fail "a first install changed: $(fingerprint)"
+rm -f "$data"/log.txt "$data"/dlog.log "$db"
+echo "check_upgrade: links planted in the data folder are never followed"
 
 # Removing keeps the archive, purging removes it.
+"$control/postinst" configure "" >/dev/null
+"$control/postinst" configure 0.9.4 >/dev/null
+copy=$data/ulma.db.before-0.9.4
 "$control/postrm" remove
 [[ -f $db && -f $copy ]] || fail "removing the package removed the data"
 "$control/postrm" purge

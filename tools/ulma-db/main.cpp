@@ -22,13 +22,18 @@
 #include "db/settings.h"
 #include "outputs.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 
 #include <QApplication>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +158,12 @@ int create(const QStringList &args)
     }
     if (file.isEmpty())
         file = defaultDatabase();
+    // A link or anything but a regular file under the name is refused, even
+    // with --force: in a shared folder it may point anywhere.
+    if (platform::isLinkOrSpecial(file)) {
+        std::fprintf(stderr, "ulma-db: %s is a link or not a regular file; nothing was created\n", qPrintable(file));
+        return 1;
+    }
     if (QFile::exists(file)) {
         if (ifMissing)
             return 0;
@@ -164,11 +175,14 @@ int create(const QStringList &args)
         removeDbFiles(file);
     }
     {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "ulma-db: cannot write %s: %s\n", qPrintable(file), qPrintable(f.errorString()));
+        // A new file only (never through a link made in between); its mode
+        // follows the umask, as SQLite's journal files then follow its own.
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            std::fprintf(stderr, "ulma-db: cannot write %s: %s\n", qPrintable(file), std::strerror(errno));
             return 1;
         }
+        ::close(fd);
     }
     try {
         QSqlDatabase c = db::openFile(file, QStringLiteral("ulma-db"));
