@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "ui/plainbox.h"
 
 #include "app/switches.h"
 #include "db/settings.h"
@@ -142,7 +143,7 @@ Program::Program(const QString &programFolder, bool serviceMode)
         sform->openFor(t);
     };
     showError = [this](const QString &text) {
-        QMessageBox::critical(frmMain.get(), QStringLiteral("УЛМА"), text);
+        plainbox::critical(frmMain.get(), QStringLiteral("УЛМА"), text);
     };
     comengine->errpotoktemp = [this] {
         if (showError)
@@ -174,7 +175,9 @@ void Program::wireSharedArchive()
         return;
     outboxSender = std::make_unique<outbox::Sender>();
     QObject::connect(outboxSender.get(), &outbox::Sender::pendingChanged, frmMain.get(),
-                     [this](int n) { frmMain->setOutboxPending(n); });
+                     [this](int n) {
+                         frmMain->setOutboxPending(n, outboxSender->refused(), outboxSender->refusedReason());
+                     });
     QObject::connect(&archive::notifier(), &archive::Notifier::queued, outboxSender.get(), [this] {
         outboxSender->recount();
         outboxSender->kick();

@@ -1,4 +1,5 @@
 #include "db/database.h"
+#include "platform/safefile.h"
 #include "db/schema.h"
 #include "db/server.h"
 
@@ -42,6 +43,11 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
         existing = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    // The data folder is shared by the operators: a link planted under the
+    // database's name is never followed (SQLite itself refuses links for its
+    // journal files, but resolves the database's own name).
+    if (platform::isLinkOrSpecial(path))
+        throw DbError(QStringLiteral("Файл базы данных %1 — ссылка или не обычный файл; он не будет открыт").arg(path));
     if (!QFileInfo::exists(path))
         throw DbError(QStringLiteral("Файл базы данных не найден: %1").arg(path));
     QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -74,10 +80,21 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
     q = QSqlQuery();
     try {
         upgradeSchema(c);
-        // Files made before the archive could be shared gain the outbox.
+        // Files made before the archive could be shared gain the outbox,
+        // and older outboxes the place for a refused row's reason.
         QSqlQuery has = exec(c, QStringLiteral("select count(*) from sqlite_master where name in ('Analizy', 'outbox')"));
-        if (has.next() && has.value(0).toInt() == 1)
+        const int tables = has.next() ? has.value(0).toInt() : 0;
+        has = QSqlQuery();
+        if (tables == 1)
             ensureOutboxTable(c);
+        else if (tables == 2) {
+            QSqlQuery cols =
+                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'refused'"));
+            const bool current = cols.next() && cols.value(0).toInt() > 0;
+            cols = QSqlQuery();
+            if (!current)
+                ensureOutboxTable(c);
+        }
     } catch (...) {
         c.close();
         c = QSqlDatabase();

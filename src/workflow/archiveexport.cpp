@@ -16,6 +16,23 @@
 
 namespace archive {
 
+QString cellText(const QString &text, bool *cut)
+{
+    QString t = text;
+    t.remove(QChar(0));
+    if (cut)
+        *cut = false;
+    if (t.size() <= kMaxCellChars)
+        return t;
+    const QString mark = QString::fromUtf8(kCutMark);
+    qsizetype keep = kMaxCellChars - mark.size();
+    if (t.at(keep - 1).isHighSurrogate()) // never half a character
+        --keep;
+    if (cut)
+        *cut = true;
+    return t.left(keep) + mark;
+}
+
 QStringList gridTitles()
 {
     QStringList titles{QStringLiteral("№"),        QStringLiteral("Дата"),    QStringLiteral("№ пробы"),
@@ -70,9 +87,15 @@ public:
 
     lxw_error text(lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f = nullptr)
     {
-        fit(c, s.size());
-        return worksheet_write_string(ws_, r, c, s.toUtf8().constData(), f);
+        bool cut = false;
+        const QString cell = cellText(s, &cut);
+        if (cut)
+            ++cutCells_;
+        fit(c, cell.size());
+        return worksheet_write_string(ws_, r, c, cell.toUtf8().constData(), f);
     }
+    // Texts cut to a cell's limit so far.
+    int cutCells() const { return cutCells_; }
     lxw_error number(lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
     {
         fit(c, shownChars);
@@ -160,6 +183,7 @@ private:
     lxw_worksheet *ws_ = nullptr;
     lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr, *four_ = nullptr;
     std::array<double, kColumns> widths_{};
+    int cutCells_ = 0;
 };
 
 QString lxwText(lxw_error e)
@@ -190,6 +214,16 @@ private:
     std::string saved_ = "C";
 };
 } // namespace
+
+QString cutCellsNote(const ExportOutcome &outcome)
+{
+    if (outcome.cutCells == 0)
+        return {};
+    return QStringLiteral("Тексты в ячейках, длиннее %1 символов, обрезаны (с пометкой «%2»): %3.")
+        .arg(kMaxCellChars)
+        .arg(QString::fromUtf8(kCutMark))
+        .arg(outcome.cutCells);
+}
 
 ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress, qint64 maxRows)
 {
@@ -255,6 +289,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                     }
                 }
                 out.rows = n;
+                out.cutCells = sheet.cutCells();
             } catch (const db::DbError &ex) {
                 error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
             }

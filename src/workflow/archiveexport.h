@@ -21,15 +21,28 @@ QStringList gridTitles();
 // The most data rows a sheet holds below its header row.
 constexpr qint64 kMaxSheetRows = 1048575;
 
+// The most characters a cell holds; a longer text is cut to it, ending in
+// the mark, so that one over-long name never costs the whole workbook.
+constexpr qsizetype kMaxCellChars = 32767;
+inline constexpr const char *kCutMark = "…[обрезано]";
+
+// A text as a cell takes it: NUL characters removed, cut to kMaxCellChars
+// with the mark when longer (*cut tells).
+QString cellText(const QString &text, bool *cut = nullptr);
+
 struct ExportOutcome {
     bool ok = false;
     bool cancelled = false;
     qint64 rows = 0;
+    int cutCells = 0; // texts cut to a cell's limit (the workbook is written all the same)
     QString error; // a Russian sentence when !ok
 };
 
 // Called now and then with the rows written and the total; false cancels.
 using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// A Russian sentence on the cut cells of a written workbook; empty when none.
+QString cutCellsNote(const ExportOutcome &outcome);
 
 // Writes the rows of the filter, newest first as the grid lists them. More
 // rows than `maxRows` (a sheet's capacity) are refused before anything is written.

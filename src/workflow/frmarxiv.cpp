@@ -7,6 +7,7 @@
 
 #include "db/database.h"
 #include "db/server.h"
+#include "workflow/outbox.h"
 #include "workflow/dialogs.h"
 #include "workflow/listreport.h"
 
@@ -93,9 +94,18 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnStats, &QPushButton::clicked, this, [this] { btnStatsClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
+    lblRefused = new QLabel(this);
+    lblRefused->setObjectName(QStringLiteral("lblRefused"));
+    lblRefused->setTextFormat(Qt::PlainText);
+    lblRefused->setWordWrap(true);
+    lblRefused->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblRefused->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblRefused->hide();
+
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
     lay->addWidget(DBGrid1, 1);
+    lay->addWidget(lblRefused);
     lay->addLayout(bottom);
 
     now = [] { return QDateTime::currentDateTime(); };
@@ -172,6 +182,7 @@ void TfrmArxiv::requery(const archive::Filter &f, int keepRow)
     const int rows = model->rowCount();
     if (rows > 0)
         DBGrid1->selectRow(std::min(keepRow, rows - 1));
+    showRefused();
     // The statistics follow the range the list shows.
     if (stats && stats->isVisible())
         stats->setRange(f);
@@ -235,6 +246,34 @@ bool TfrmArxiv::selectId(qint64 id)
     raise();
     activateWindow();
     return true;
+}
+
+void TfrmArxiv::showRefused()
+{
+    QList<outbox::Refused> rows;
+    int count = 0;
+    try {
+        if (db::archiveShared()) {
+            constexpr int kShown = 10;
+            rows = outbox::refused(kShown);
+            count = outbox::refusedCount();
+        }
+    } catch (const db::DbError &) {
+        count = 0; // the local file unreadable: the archive's own error tells
+    }
+    if (count == 0) {
+        lblRefused->hide();
+        return;
+    }
+    QString text = QStringLiteral("Сервер общего архива отклонил результатов: %1. Они хранятся на этом компьютере "
+                                  "и больше не отправляются:")
+                       .arg(count);
+    for (const outbox::Refused &r : rows)
+        text += QStringLiteral("\n№ пробы «%1», %2: %3").arg(r.np.left(80), r.data.left(40), r.reason.left(300));
+    if (count > rows.size())
+        text += QStringLiteral("\n… и ещё %1").arg(count - rows.size());
+    lblRefused->setText(text);
+    lblRefused->show();
 }
 
 std::optional<qint64> TfrmArxiv::selectedId() const
@@ -345,6 +384,8 @@ void TfrmArxiv::Button2Click()
         report(outcome.error);
         return;
     }
+    if (outcome.cutCells > 0)
+        report(archive::cutCellsNote(outcome));
     if (!openFile(QUrl::fromLocalFile(path)))
         report(QStringLiteral("Книга сохранена в файле %1. Программа для её открытия не найдена.")
                    .arg(QDir::toNativeSeparators(path)));

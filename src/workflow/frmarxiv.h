@@ -13,6 +13,7 @@
 
 class ArxivModel;
 class QDateEdit;
+class QLabel;
 class QPrintPreviewDialog;
 class QPushButton;
 class QTableView;
@@ -49,6 +50,9 @@ public:
     QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr,
                 *btnStats = nullptr;
     TfrmStats *stats = nullptr; // made on the first "Статистика"
+    // Results the shared archive's server refused for good: kept on this
+    // computer, listed here with the server's reason; hidden when none.
+    QLabel *lblRefused = nullptr;
 
     // Seams for tests; the defaults are the real dialogs and services.
     std::function<QDateTime()> now;
@@ -63,6 +67,7 @@ protected:
 private:
     void requery(const archive::Filter &f, int keepRow = 0);
     void report(const QString &text);
+    void showRefused();
     TfrmProtokol *protokol_ = nullptr;
     bool placed_ = false;
 };

@@ -42,6 +42,7 @@ namespace {
 QLabel *label(QWidget *parent, int left, int top, int pixels, const QString &text = {})
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // names as typed, never markup
     QFont f = l->font();
     f.setPixelSize(pixels);
     l->setFont(f);

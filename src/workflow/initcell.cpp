@@ -32,6 +32,7 @@ void debugLog(const QString &text)
 QLabel *label(const QString &text, QWidget *parent, int x, int y)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // names as typed, never markup
     l->move(x, y);
     return l;
 }
@@ -62,13 +63,18 @@ TfrmInitCell::TfrmInitCell(MainScreenApi *mainScreen, QWidget *parent)
     label(QStringLiteral("№ пробы"), this, 8, 154);
     txtNp = new QLineEdit(this);
     txtNp->setGeometry(100, 150, 185, 25);
+    // The shared archive keeps the sample number in 50 characters: a longer
+    // one could never reach it.
+    txtNp->setMaxLength(50);
 
     lblCellNo = new QLabel(this);
+    lblCellNo->setTextFormat(Qt::PlainText);
     QFont big = lblCellNo->font();
     big.setPixelSize(24);
     lblCellNo->setFont(big);
     lblCellNo->setGeometry(8, 20, 340, 28);
     lblizmereniaPoGost = new QLabel(this);
+    lblizmereniaPoGost->setTextFormat(Qt::PlainText);
     QFont mid = lblizmereniaPoGost->font();
     mid.setPixelSize(19);
     lblizmereniaPoGost->setFont(mid);

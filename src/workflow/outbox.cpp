@@ -6,6 +6,8 @@
 #include "db/server.h"
 #include "workflow/archivestore.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace outbox {
@@ -25,9 +27,63 @@ QString put(const archive::Result &r, const QString &metod)
 
 int pending()
 {
-    QSqlQuery q = db::exec(QStringLiteral("select count(*) from outbox"));
+    QSqlQuery q = db::exec(QStringLiteral("select count(*) from outbox where refused is null"));
     return q.next() ? q.value(0).toInt() : 0;
 }
+
+QList<Refused> refused(int limit)
+{
+    QList<Refused> rows;
+    QSqlQuery q = db::exec(QStringLiteral("select id, Np, Data, refused from outbox where refused is not null"
+                                          " order by id limit ?"),
+                           {limit});
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
+    return rows;
+}
+
+int refusedCount(QString *latestReason)
+{
+    QSqlQuery q = db::exec(QStringLiteral("select count(*), (select refused from outbox where refused is not null"
+                                          " order by id desc limit 1) from outbox where refused is not null"));
+    if (!q.next())
+        return 0;
+    if (latestReason)
+        *latestReason = q.value(1).toString();
+    return q.value(0).toInt();
+}
+
+bool refusesRow(const QString &sqlState)
+{
+    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
+}
+
+namespace {
+// The server's own words for a refused statement: its message without the
+// statement text the local error adds.
+QString serverReason(const QSqlError &e)
+{
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (text.isEmpty())
+        text = QStringLiteral("отклонено сервером");
+    if (!e.nativeErrorCode().isEmpty())
+        text += QStringLiteral(" (SQLSTATE %1)").arg(e.nativeErrorCode());
+    return text;
+}
+
+// A text of the row holding a NUL: the server's driver puts the values into
+// the statement, where a NUL would cut it; such a row is never sent.
+bool holdsNul(const QVariantList &values)
+{
+    for (const QVariant &v : values)
+        if (v.typeId() == QMetaType::QString && v.toString().contains(QChar(0)))
+            return true;
+    return false;
+}
+} // namespace
 
 PassResult deliver()
 {
@@ -46,7 +102,8 @@ PassResult deliver()
         for (;;) {
             QSqlQuery q = db::exec(local,
                                    QStringLiteral("select id, ukey, Np, Data, Product, Gost, metod, Operator,"
-                                                  " Vlaznost, dW, Ustanovka from outbox where id > ? order by id limit 100"),
+                                                  " Vlaznost, dW, Ustanovka from outbox"
+                                                  " where id > ? and refused is null order by id limit 100"),
                                    {after});
             struct Pending {
                 qint64 id;
@@ -62,11 +119,33 @@ PassResult deliver()
                 break;
             for (const Pending &p : batch) {
                 const QVariantList &v = p.values;
+                after = p.id;
+                if (holdsNul(v)) {
+                    res.refused.append({p.id, v[0].toString(), v[1].toString(),
+                                        QStringLiteral("текст содержит недопустимый нулевой символ")});
+                    continue;
+                }
+                QSqlQuery ins(server);
+                bool ok = ins.prepare(insert);
+                if (ok) {
+                    for (const QVariant &value : v)
+                        ins.addBindValue(value);
+                    ok = ins.exec();
+                }
+                if (!ok) {
+                    const QSqlError e = ins.lastError();
+                    if (refusesRow(e.nativeErrorCode())) {
+                        // The server will never take this row: set aside,
+                        // the rows behind it go on.
+                        res.refused.append({p.id, v[0].toString(), v[1].toString(), serverReason(e)});
+                        continue;
+                    }
+                    db::serverConnectionFailed();
+                    throw db::DbError(QStringLiteral("%1: %2").arg(insert, e.text()));
+                }
                 // Already there (sent before its local removal) counts as sent.
-                db::exec(server, insert, {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]});
                 res.confirmed.append(p.id);
                 ++res.sent;
-                after = p.id;
             }
         }
     } catch (const db::DbError &e) {
@@ -86,11 +165,22 @@ void confirm(const QList<qint64> &ids)
     });
 }
 
+void setAside(const QList<Refused> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    db::inTransaction([&] {
+        for (const Refused &r : rows)
+            db::exec(QStringLiteral("update outbox set refused = ? where id = ?"), {r.reason, r.id});
+    });
+}
+
 PassResult sendPending()
 {
     PassResult res = deliver();
     try {
         confirm(res.confirmed);
+        setAside(res.refused);
         res.remaining = pending();
     } catch (const db::DbError &e) {
         if (res.error.isEmpty())

@@ -20,20 +20,47 @@ namespace outbox {
 // key, recording this installation's name; returns the key. Throws db::DbError.
 QString put(const archive::Result &r, const QString &metod);
 
-// Rows still waiting on the local connection of the calling thread. Throws db::DbError.
+// Rows still waiting on the local connection of the calling thread (rows
+// the server refused are not among them). Throws db::DbError.
 int pending();
+
+// A row the server refused for a reason of its own: kept in the outbox,
+// never sent again, shown to the operator.
+struct Refused {
+    qint64 id = 0;
+    QString np;      // the sample number
+    QString data;    // when it was archived, as stored
+    QString reason;  // the server's words (or why it was never sent)
+};
+
+// The refused rows, oldest first (at most limit of them). Throws db::DbError.
+QList<Refused> refused(int limit = 1000);
+// How many rows were refused, and the reason of the latest. Throws db::DbError.
+int refusedCount(QString *latestReason = nullptr);
 
 struct PassResult {
     int sent = 0;       // rows the server confirmed (new or already there)
     int remaining = 0;  // rows still waiting afterwards (-1: unknown)
     QString error;      // why the pass stopped early; empty when it did not
     QList<qint64> confirmed; // outbox ids the server confirmed
+    QList<Refused> refused;  // rows the server refused in this pass (id, reason)
 };
 
+// True for an error of the server that concerns the row itself (its data or
+// its references: SQLSTATE classes 22 and 23), as opposed to the connection
+// or the server's state, after which the row is tried again later.
+bool refusesRow(const QString &sqlState);
+
 // Sends every waiting row, oldest first, over the calling thread's own
-// connections, and stops at the first failure; the local file is only read.
-// The confirmed rows are left for confirm(). Never throws.
+// connections; the local file is only read. A row the server refuses for a
+// reason of its own is reported in refused and the pass goes on with the
+// rows behind it; any other failure ends the pass. The confirmed and refused
+// rows are left for confirm() and setAside(). Never throws.
 PassResult deliver();
+
+// Marks the refused rows in the outbox with their reasons (on the calling
+// thread's connection, as confirm()). Throws db::DbError.
+void setAside(const QList<Refused> &rows);
 
 // Removes the confirmed rows from the outbox, in one transaction on the
 // calling thread's connection. The window's thread does it, so that no other
@@ -42,7 +69,7 @@ PassResult deliver();
 // Throws db::DbError.
 void confirm(const QList<qint64> &ids);
 
-// deliver() and confirm() on the calling thread (tools, tests). Never throws.
+// deliver(), confirm() and setAside() on the calling thread (tools, tests). Never throws.
 PassResult sendPending();
 
 } // namespace outbox

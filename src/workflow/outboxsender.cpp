@@ -34,6 +34,7 @@ void Sender::recount()
 {
     try {
         pending_.store(outbox::pending());
+        refused_ = outbox::refusedCount(&refusedReason_);
     } catch (const db::DbError &) {
         // the count stays as it was
     }
@@ -66,7 +67,9 @@ void Sender::finish(const PassResult &r)
         // The server holds these rows now: they leave the outbox here, on
         // the window's own connection.
         outbox::confirm(r.confirmed);
+        outbox::setAside(r.refused);
         remaining = outbox::pending();
+        refused_ = outbox::refusedCount(&refusedReason_);
     } catch (const db::DbError &e) {
         if (error.isEmpty())
             error = QString::fromStdString(e.what());

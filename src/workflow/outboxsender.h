@@ -33,6 +33,10 @@ public:
     bool passRunning() const { return busy_.load(); }
     // Why the last pass stopped early; empty when it did not.
     QString lastError() const { return lastError_; }
+    // Rows the server refused (set aside, no longer sent) and the reason of
+    // the latest, as last counted (window's thread).
+    int refused() const { return refused_; }
+    QString refusedReason() const { return refusedReason_; }
 
 signals:
     void pendingChanged(int count);
@@ -48,6 +52,8 @@ private:
     std::atomic<bool> again_{false};   // kicked while a pass ran: one more pass after it
     std::atomic<int> pending_{0};
     QString lastError_;                // window's thread only
+    int refused_ = 0;                  // window's thread only
+    QString refusedReason_;            // window's thread only
 };
 
 } // namespace outbox

@@ -24,6 +24,7 @@ namespace {
 QLabel *makeLabel(QWidget *parent, const QString &text, int x, int y, int pixelSize = 0, bool bold = false)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // names as typed, never markup
     l->move(x, y);
     if (pixelSize || bold) {
         QFont f = l->font();

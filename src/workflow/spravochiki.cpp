@@ -21,6 +21,7 @@ TfrmSpravochiki::TfrmSpravochiki(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Справочники"));
     lblCaption = new QLabel(this);
+    lblCaption->setTextFormat(Qt::PlainText);
     lblCaption->setAlignment(Qt::AlignCenter);
     QFont f = lblCaption->font();
     f.setBold(true);

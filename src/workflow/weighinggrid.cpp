@@ -56,6 +56,7 @@ WeighingGrid::WeighingGrid(QWidget *form) : QObject(form), form_(form)
     static const char *const kCaptions[] = {nullptr, "Номер бюксы", "Вес бюксы, г"};
     for (int i = 1; i <= 6; ++i) {
         auto *l = new QLabel(form);
+        l->setTextFormat(Qt::PlainText);
         // Two lines of room: a long caption wraps instead of losing its start.
         l->setGeometry(5, rowTop(i) - 6, 210, kEditHeight + 12);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

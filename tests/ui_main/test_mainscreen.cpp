@@ -488,6 +488,24 @@ TEST_F(MainFixture, anEditedSerialNumberIsStored)
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("O'Brien-7"));
 }
 
+// The shared-archive notice counts the refused results with the waiting
+// ones and says why they were refused, in the server's words as plain text.
+TEST_F(MainFixture, theOutboxNoticeSaysHowManyTheServerRefusedAndWhy)
+{
+    show();
+    w->setOutboxPending(2, 0);
+    EXPECT_EQ(w->lblOutbox->text(), QStringLiteral("Не отправлено в общий архив: 2"));
+    const QString why = QStringLiteral("<b>value too long</b> (SQLSTATE 22001)");
+    w->setOutboxPending(0, 3, why);
+    EXPECT_TRUE(w->lblOutbox->isVisible());
+    EXPECT_EQ(w->lblOutbox->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w->lblOutbox->text(),
+              QStringLiteral("Не отправлено в общий архив: 3, из них отклонено сервером: 3 (") + why + QStringLiteral(")"));
+    EXPECT_TRUE(w->lblOutbox->toolTip().contains(QStringLiteral("&lt;b&gt;value too long&lt;/b&gt;")));
+    w->setOutboxPending(0, 0);
+    EXPECT_FALSE(w->lblOutbox->isVisible());
+}
+
 TEST_F(MainFixture, theServicePanelFollowsTheSwitch)
 {
     EXPECT_FALSE(w->Panel1->isVisibleTo(w.get()));

@@ -221,6 +221,21 @@ TEST_F(Archive, SmallResultsArePrintedAsPlainDecimals)
     EXPECT_TRUE(prot.contains("W=0" + point + "0009%")) << prot.toStdString();
 }
 
+// Names from the operator or the database are shown as typed, never as
+// markup: a product named with tags is neither bold nor fetches an image on
+// screen, as the printed page shows the tags too.
+TEST_F(ArchiveForm, ProtocolShowsNamesWithMarkupAsTyped)
+{
+    const QString markup = QStringLiteral("<b>bold</b><img src=\"file:///etc/hostname\">");
+    protokol.showProtocol({QStringLiteral("01.03.2026"), QStringLiteral("08:00:00"), markup, markup, markup,
+                           markup, QStringLiteral("W=1%")});
+    for (QLabel *l : {protokol.lblProduct, protokol.lblNp, protokol.lblOperator, protokol.lblGOST}) {
+        EXPECT_EQ(l->text(), markup);
+        // Rendered as rich text the label would be as wide as "bold".
+        EXPECT_GE(l->sizeHint().width(), l->fontMetrics().horizontalAdvance(markup)) << l->objectName().toStdString();
+    }
+}
+
 TEST_F(ArchiveForm, ProtocolPrintsThePageWithoutItsButtonWhateverTheDialogSays)
 {
     put("42", "2026-03-10T12:00:00");
@@ -401,6 +416,37 @@ TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
     const QString empty = sheetXml(file);
     EXPECT_TRUE(empty.contains("<row r=\"1\""));
     EXPECT_FALSE(empty.contains("<row r=\"2\""));
+}
+
+// A text longer than a cell holds (from the server or an old file) is cut to
+// the limit with a mark and reported; NUL characters are dropped; the other
+// rows and the workbook are written all the same.
+TEST_F(Archive, OverLongTextIsCutWithAMarkInsteadOfFailingTheWorkbook)
+{
+    put("long", "2026-03-10T10:00:00");
+    put("short", "2026-03-10T11:00:00");
+    db::exec(QStringLiteral("update operator set Op_name = ?"), {QString(40000, QLatin1Char('x'))});
+    db::exec(QStringLiteral("update Analizy set Np = ? where Np = 'short'"), {QStringLiteral("sh") + QChar(0) + QStringLiteral("ort")});
+    QTemporaryDir out;
+    const QString file = out.filePath("long.xlsx");
+    const auto r = archive::exportXlsx(file, {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(r.cutCells, 2);
+    EXPECT_TRUE(archive::cutCellsNote(r).contains(QStringLiteral("обрезаны")));
+    const QString xml = sheetXml(file);
+    const QString cut = QString(archive::kMaxCellChars - QString::fromUtf8(archive::kCutMark).size(), QLatin1Char('x')) +
+                        QString::fromUtf8(archive::kCutMark);
+    EXPECT_EQ(xml.count(QStringLiteral("<t>") + cut + QStringLiteral("</t>")), 2);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<t>short</t>")));
+
+    // Cut between the halves of a character outside the basic plane: never.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    bool wasCut = false;
+    const QString cell = archive::cellText(QString(archive::kMaxCellChars - 12, QLatin1Char('y')) + emoji.repeated(10), &wasCut);
+    EXPECT_TRUE(wasCut);
+    EXPECT_LE(cell.size(), archive::kMaxCellChars);
+    EXPECT_FALSE(cell.at(cell.size() - QString::fromUtf8(archive::kCutMark).size() - 1).isHighSurrogate());
 }
 
 TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)

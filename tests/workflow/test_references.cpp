@@ -11,6 +11,10 @@
 #include "model/analysis.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QButtonGroup>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -133,6 +137,36 @@ TEST_F(References, DeletingAProductStillInTheArchiveIsRefused)
     EXPECT_EQ(form.DBGrid1->rowCount(), 1);
     EXPECT_EQ(combo.count(), 1);
     EXPECT_EQ(combo.GetID(), 0);
+}
+
+// The delete question quotes the name as typed: a product named with tags
+// is shown as those tags, not as bold text with an image.
+TEST_F(References, DeleteQuestionShowsANameWithMarkupAsTyped)
+{
+    const QString markup = QStringLiteral("<b>bold</b><img src=\"file:///etc/hostname\">");
+    products.addName(markup);
+    TfrmSpravochiki form;
+    form.setList(&products, QStringLiteral("Список продуктов"));
+    ASSERT_EQ(form.DBGrid1->rowCount(), 1);
+    EXPECT_EQ(form.DBGrid1->item(0, 0)->text(), markup);
+    form.DBGrid1->setCurrentCell(0, 0);
+    const wfdialogs::Override realBoxes({}, {});
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::No)->click();
+        }
+    });
+    poll.start(10);
+    form.btnDelClick();
+    poll.stop();
+    EXPECT_EQ(shown, QStringLiteral("Удалить запись \"") + markup + QStringLiteral("\"?"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(productCount(markup), 1);
 }
 
 TEST_F(References, ListEditorAddsAndRenamesRows)

@@ -346,3 +346,57 @@ TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing
     EXPECT_EQ(column(QStringLiteral("select Ustanovka || count(*) from Analizy group by Ustanovka order by 1")),
               (QStringList{QStringLiteral("A500"), QStringLiteral("B500")}));
 }
+
+// Rows the server refuses for reasons of their own (a sample number longer
+// than its 50 characters, a product deleted on the server meanwhile, a NUL
+// in a text) are set aside with the reason, listed for the operator, and
+// never hold up the good row queued behind them.
+TEST_F(SharedArchive, RefusedRowsAreSetAsideAndNeverBlockTheRowsBehind)
+{
+    makeSchema();
+    TempDb local;
+    ReferenceList products(ReferenceList::Kind::Products);
+    ReferenceList operators(ReferenceList::Kind::Operators);
+    const int product = products.addName(QStringLiteral("Рожь"));
+    const int gone = products.addName(QStringLiteral("Удалённый"));
+    const int oper = operators.addName(QStringLiteral("Петров"));
+    const auto archiveOne = [&](const QString &np, int productId) {
+        db::inTransaction([&] {
+            archive::append({np, std::nullopt, oper, productId, 10.5, 0.1, QDateTime(QDate(2026, 3, 1), QTime(8, 0)),
+                             QStringLiteral("ГОСТ 9404-88")});
+        });
+    };
+    archiveOne(QString(51, QLatin1Char('7')), product);
+    archiveOne(QStringLiteral("lost product"), gone);
+    archiveOne(QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), product);
+    archiveOne(QStringLiteral("good"), product);
+    // Deleted on the server by another installation while the row waited.
+    QSqlDatabase server = db::serverConnection();
+    db::exec(server, QStringLiteral("delete from product where Pr_code = ?"), {gone});
+
+    const outbox::PassResult pass = outbox::sendPending();
+    EXPECT_EQ(pass.error, QString());
+    EXPECT_EQ(pass.sent, 1);
+    EXPECT_EQ(pass.remaining, 0);
+    EXPECT_EQ(column(QStringLiteral("select Np from Analizy")), QStringList{QStringLiteral("good")});
+    QString latest;
+    EXPECT_EQ(outbox::refusedCount(&latest), 3);
+    const QList<outbox::Refused> refused = outbox::refused();
+    ASSERT_EQ(refused.size(), 3);
+    EXPECT_TRUE(refused[0].reason.contains(QLatin1String("22001"))) << refused[0].reason.toStdString(); // too long
+    EXPECT_TRUE(refused[1].reason.contains(QLatin1String("23503"))) << refused[1].reason.toStdString(); // no product
+    EXPECT_EQ(refused[1].np, QStringLiteral("lost product"));
+    EXPECT_TRUE(refused[2].reason.contains(QStringLiteral("нулевой"))) << refused[2].reason.toStdString();
+    EXPECT_EQ(latest, refused[2].reason);
+
+    // Later passes send nothing of them again; a new good row still arrives.
+    archiveOne(QStringLiteral("later"), product);
+    outbox::Sender sender;
+    QSignalSpy done(&sender, &outbox::Sender::passDone);
+    sender.kick();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(done.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(sender.pending(), 0);
+    EXPECT_EQ(sender.refused(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 2);
+}

@@ -11,6 +11,7 @@
 #include "workflow/listreport.h"
 
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QDateEdit>
 #include <QTableView>
 #include <QTest>
@@ -95,4 +96,19 @@ TEST_F(SharedArchiveForm, ListsFiltersAndExportsTheRowsOfEveryInstallation)
     form.show();
     ASSERT_EQ(form.model->rowCount(), 4);
     EXPECT_EQ(cell(0, archive::colNp), QStringLiteral("b2"));
+}
+
+// Results the server refused stay on this computer and the archive window
+// lists them with the server's reason, as plain text.
+TEST_F(SharedArchiveForm, ListsTheResultsTheServerRefused)
+{
+    db::exec(QStringLiteral("insert into outbox (ukey, Np, Data, Product, Operator, Vlaznost, dW, Ustanovka, refused)"
+                            " values ('k1', '<b>77</b>', '2026-03-01 08:00:00', 1, 1, 1, 0, 'x',"
+                            " 'value too long for type character varying(50) (SQLSTATE 22001)')"));
+    form.show();
+    ASSERT_TRUE(form.lblRefused->isVisible());
+    EXPECT_EQ(form.lblRefused->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("отклонил результатов: 1")));
+    EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("«<b>77</b>»")));
+    EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("SQLSTATE 22001")));
 }

@@ -105,6 +105,8 @@ int runOutputCommand(const QString &cmd, const QStringList &args)
     if (cmd == QLatin1String("report"))
         return finish(archive::writeListReportPdf(args[1], f));
     const archive::ExportOutcome r = archive::exportXlsx(args[1], f);
+    if (r.ok && r.cutCells > 0)
+        std::fprintf(stderr, "ulma-db: %s\n", archive::cutCellsNote(r).toUtf8().constData());
     return finish(r.ok ? QString() : r.error);
 }
 

@@ -1,4 +1,5 @@
 #include "ui/cells/thermosection.h"
+#include "ui/plainbox.h"
 
 #include "db/database.h"
 #include "model/analysis.h"
@@ -12,7 +13,7 @@ TThermosection::TThermosection(int chamberNo, QComboBox *cmbTset, QLabel *lblS)
     : comboTemeratureSet(cmbTset), lblTemperatureShow(lblS), chamber(chamberNo)
 {
     showMessage = [](const QString &text) {
-        QMessageBox::information(nullptr, QStringLiteral("ВОРЕН-8"), text);
+        plainbox::information(nullptr, QStringLiteral("ВОРЕН-8"), text);
     };
 }
 

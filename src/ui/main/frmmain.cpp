@@ -1,4 +1,5 @@
 #include "ui/main/frmmain.h"
+#include "ui/plainbox.h"
 
 #include "app/oplog.h"
 #include "db/database.h"
@@ -40,6 +41,7 @@ QFont pxFont(const QString &family, int px, bool bold = false)
 QLabel *label(QWidget *parent, const QString &text, QRect geometry, const QFont &font)
 {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // names as typed, never markup
     l->setFont(font);
     l->setGeometry(geometry);
     return l;
@@ -65,13 +67,14 @@ TfrmMain::TfrmMain(const QString &programFolder, bool serviceModeOn, QWidget *pa
     setWindowTitle(QStringLiteral("ВОРЕН"));
     setObjectName(QStringLiteral("frmMain"));
     setFont(pxFont(QStringLiteral("MS Sans Serif"), 11));
-    showMessage = [this](const QString &text) { QMessageBox::information(this, QStringLiteral("ВОРЕН-8"), text); };
+    showMessage = [this](const QString &text) { plainbox::information(this, QStringLiteral("ВОРЕН-8"), text); };
     confirm = [this](const QString &text) {
-        return QMessageBox::warning(this, QStringLiteral("УЛМА"), text, QMessageBox::Yes | QMessageBox::No)
+        return plainbox::warning(this, QStringLiteral("УЛМА"), text, QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
     };
     showNotice = [this](const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ВОРЕН-8"), text, QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
         box->show();
@@ -152,11 +155,27 @@ void TfrmMain::buildComponents()
     buildPanels();
 }
 
-void TfrmMain::setOutboxPending(int count)
+void TfrmMain::setOutboxPending(int count, int refused, const QString &reason)
 {
-    lblOutbox->setText(QStringLiteral("Не отправлено в общий архив: %1").arg(count));
+    QString text = QStringLiteral("Не отправлено в общий архив: %1").arg(count + refused);
+    QString tip;
+    if (refused > 0) {
+        // The reason shortened on the screen (the notice must fit its
+        // corner); whole in the tool tip.
+        const QString shortReason = reason.size() > 60 ? reason.left(59) + QStringLiteral("…") : reason;
+        text += QStringLiteral(", из них отклонено сервером: %1 (%2)").arg(refused).arg(shortReason);
+        tip = QStringLiteral("Отклонено сервером общего архива: %1. Последняя причина: %2\n"
+                             "Эти результаты хранятся на этом компьютере и перечислены в окне архива.")
+                  .arg(refused)
+                  .arg(reason);
+    }
+    lblOutbox->setText(text);
+    // The server's words are text, never markup (a tool tip guesses).
+    lblOutbox->setToolTip(tip.isEmpty() ? QString()
+                                        : QStringLiteral("<qt>%1</qt>")
+                                              .arg(tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     placeOutboxNotice();
-    lblOutbox->setVisible(count > 0);
+    lblOutbox->setVisible(count + refused > 0);
 }
 
 void TfrmMain::buildRightColumn()
@@ -169,6 +188,7 @@ void TfrmMain::buildRightColumn()
     connect(dbSerNo, &QLineEdit::editingFinished, this, &TfrmMain::saveSerialNumber);
     lblOutbox = label(this, QString(), {120, 8, 420, 24}, font());
     lblOutbox->setObjectName(QStringLiteral("lblOutbox"));
+    lblOutbox->setTextFormat(Qt::PlainText);
     lblOutbox->setStyleSheet(QStringLiteral("color: #b00000"));
     lblOutbox->hide();
 

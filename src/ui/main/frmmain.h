@@ -126,8 +126,10 @@ public:
     // read as idle and end the stage).
     void holdColumnUntilRead(int column);
     // Results archived but not yet confirmed by the shared archive's server:
-    // "Не отправлено в общий архив: N", hidden at 0.
-    void setOutboxPending(int count);
+    // "Не отправлено в общий архив: N", hidden at 0. Rows the server refused
+    // for good are among them, counted apart with the latest reason (the
+    // full reason also in the notice's tool tip; the archive lists them).
+    void setOutboxPending(int count, int refused = 0, const QString &reason = QString());
     QLabel *lblOutbox = nullptr;
     void btnSoundClick();
     void ButtonmasterClick();

@@ -1,4 +1,5 @@
 #include "ui/service/formset.h"
+#include "ui/plainbox.h"
 
 #include "db/convert.h"
 #include "db/database.h"
@@ -405,5 +406,5 @@ void Tformset::message(const QString &text)
     if (showMessage)
         showMessage(text);
     else
-        QMessageBox::warning(this, QStringLiteral("УЛМА"), text);
+        plainbox::warning(this, QStringLiteral("УЛМА"), text);
 }

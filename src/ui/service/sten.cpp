@@ -1,4 +1,5 @@
 #include "ui/service/sten.h"
+#include "ui/plainbox.h"
 
 #include "link/linkstate.h"
 #include "link/rdtsc.h"
@@ -254,7 +255,7 @@ void Tsten::Button1Click()
             if (showWarning)
                 showWarning(name.error);
             else
-                QMessageBox::warning(this, QStringLiteral("УЛМА"), name.error);
+                plainbox::warning(this, QStringLiteral("УЛМА"), name.error);
             return;
         }
     }
@@ -298,7 +299,7 @@ void Tsten::Button1Click()
         if (showWarning)
             showWarning(QStringLiteral("Нечего отправлять: блок не сообщил свои значения"));
         else
-            QMessageBox::warning(this, QStringLiteral("УЛМА"), QStringLiteral("Нечего отправлять: блок не сообщил свои значения"));
+            plainbox::warning(this, QStringLiteral("УЛМА"), QStringLiteral("Нечего отправлять: блок не сообщил свои значения"));
         return;
     }
     c.active = true;
@@ -368,7 +369,7 @@ void Tsten::finishConfirmation(bool timedOut)
         if (showWarning)
             showWarning(text);
         else
-            QMessageBox::warning(this, QStringLiteral("УЛМА"), text);
+            plainbox::warning(this, QStringLiteral("УЛМА"), text);
         return;
     }
     QString text = QStringLiteral("Выполнено");
@@ -377,7 +378,7 @@ void Tsten::finishConfirmation(bool timedOut)
     if (showInfo)
         showInfo(text);
     else
-        QMessageBox::information(this, QStringLiteral("УЛМА"), text);
+        plainbox::information(this, QStringLiteral("УЛМА"), text);
 }
 
 void Tsten::Button2Click() { reject(); }
