@@ -196,6 +196,7 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
         v->viewport()->installEventFilter(this);
 
     lblPoint = new QLabel(this);
+    lblPoint->setTextFormat(Qt::PlainText); // names as typed, never markup
     lblPoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *split = new QSplitter(Qt::Vertical, this);
@@ -418,7 +419,9 @@ void TfrmStats::hoverAt(QChartView *view, const QPoint &viewportPos)
     }
     const QString text = pointText(*s);
     lblPoint->setText(text);
-    QToolTip::showText(view->viewport()->mapToGlobal(viewportPos), text, view->viewport());
+    // A tool tip guesses the format: the names go in escaped, as text.
+    QToolTip::showText(view->viewport()->mapToGlobal(viewportPos),
+                       QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()), view->viewport());
 }
 
 void TfrmStats::clickAt(QChartView *view, const QPoint &viewportPos)
