@@ -1,5 +1,6 @@
 // The archive at 200,000 rows: opening the form to its first painted page,
-// applying a one-month filter, exporting 100,000 rows to a workbook.
+// applying a one-month filter, exporting 100,000 rows to a workbook, and
+// "Статистика" over all of them (the table and both charts, painted).
 // The database is generated once in a temporary folder. Each figure is
 // taken twice: /0 on the local file (SQLite), /1 on the shared archive of a
 // PostgreSQL server, when VOREN_BENCH_PGSERVICE names a libpq service whose
@@ -8,11 +9,14 @@
 #include "db/schema.h"
 #include "db/server.h"
 #include "db/serverschema.h"
+#include "workflow/archive/archivestats.h"
+#include "workflow/archive/frmstats.h"
 #include "workflow/archiveexport.h"
 #include "workflow/arxivmodel.h"
 #include "workflow/frmarxiv.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QDateEdit>
 #include <QFile>
 #include <QTableView>
@@ -143,6 +147,39 @@ void BM_Export100kRows(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_Export100kRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+
+// From the click on "Статистика" to both charts painted: every result of
+// the archive read, the table computed, the points handed to the charts.
+void BM_StatisticsAndChartsAllRows(benchmark::State &state)
+{
+    if (!useArchive(state))
+        return;
+    TfrmArxiv form;
+    form.show();
+    for (auto _ : state) {
+        form.btnStatsClick();
+        form.stats->wView->viewport()->repaint();
+        form.stats->dwView->viewport()->repaint();
+        benchmark::DoNotOptimize(form.stats->shown().size());
+        state.PauseTiming();
+        form.stats->hide();
+        state.ResumeTiming();
+    }
+    state.counters["results"] = double(form.stats->shown().size());
+}
+BENCHMARK(BM_StatisticsAndChartsAllRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// The parts of it without widgets: reading the rows, computing the table.
+void BM_StatisticsReadAndTable(benchmark::State &state)
+{
+    if (!useArchive(state))
+        return;
+    for (auto _ : state) {
+        const auto rows = archive::stats::read({});
+        benchmark::DoNotOptimize(archive::stats::table(rows).size());
+    }
+}
+BENCHMARK(BM_StatisticsReadAndTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 } // namespace
 
