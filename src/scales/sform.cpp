@@ -35,8 +35,9 @@ int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 // Room kept between the digits and the panel's right edge.
 constexpr int kDigitsRightMargin = 6;
 
-// The widest reading a balance model can send, with either decimal separator.
-const QString kWidestReadings[] = {QStringLiteral("-9999,9999"), QStringLiteral("-9999.9999")};
+// The widest reading the converter lets through (kMaxTenThousandths, negative),
+// with either decimal separator.
+const QString kWidestReadings[] = {QStringLiteral("-999999,9999"), QStringLiteral("-999999.9999")};
 
 QFont digitsFont(int pixelSize)
 {

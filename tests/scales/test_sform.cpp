@@ -147,7 +147,7 @@ TEST_F(DialogRig, StoredSizeFallsBackToTheMinimumAndCornerDragResizes)
     EXPECT_EQ(dlg->height(), Tsform::kMinHeight);
 }
 
-// The widest reading a balance can send, and the net weight under it, stay
+// The widest reading the converter accepts, and the net weight under it, stay
 // whole inside the panel at every size the dialog takes: the digits follow
 // the height only as far as the width leaves room.
 TEST_F(DialogRig, WidestReadingFitsAtEverySize)
@@ -156,16 +156,18 @@ TEST_F(DialogRig, WidestReadingFitsAtEverySize)
         int w, h;
     };
     const Size sizes[] = {{400, 300}, {Tsform::kMinWidth, Tsform::kMinHeight}, {591, 217}, {Tsform::kMinWidth, 900},
-                          {420, 700}, {1200, 400}};
+                          {420, 700}, {1200, 400}, {300, 1000}};
     make();
     for (const Size &z : sizes) {
         dlg->applyStoredSize(QString::number(z.h), QString::number(z.w));
         openRow(3, QStringLiteral("0"));
-        send("ST,GS-9999.99 g S \r\n");
-        ASSERT_EQ(dlg->currw->text().size(), 10) << dlg->currw->text().toStdString();
-        ASSERT_EQ(dlg->labeldiff->text().size(), 10) << dlg->labeldiff->text().toStdString();
+        // The model's number field holds eight characters: an exponent
+        // brings it to six whole digits, as wide as the converter allows.
+        send("ST,GS-99999E1 g S \r\n");
+        ASSERT_EQ(dlg->currw->text().size(), 12) << dlg->currw->text().toStdString();
+        ASSERT_EQ(dlg->labeldiff->text().size(), 12) << dlg->labeldiff->text().toStdString();
         for (QLabel *l : {dlg->currw, dlg->labeldiff}) {
-            const int widest = QFontMetrics(l->font()).horizontalAdvance(QStringLiteral("-9999,9999"));
+            const int widest = QFontMetrics(l->font()).horizontalAdvance(QStringLiteral("-999999,9999"));
             EXPECT_LE(l->x() + std::max(widest, l->width()), dlg->Panel1->width())
                 << z.w << "x" << z.h << " " << l->objectName().toStdString();
         }
