@@ -7,12 +7,14 @@
 
 #include "db/percent4.h"
 #include "workflow/archivestore.h"
+#include "workflow/mycombo.h"
 #include "workflow/weighttyping.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QScreen>
 #include <QTableView>
@@ -250,4 +252,71 @@ TEST_F(OnDesktop, ModalDialogsTakeTheFocusWhileTheLinkRuns)
     }
     EXPECT_FALSE(opened);                          // no workbook
     EXPECT_TRUE(archive::rowById(id).has_value()); // not deleted
+}
+
+// A new name typed into the loading form's combo and left with Tab brings up
+// the "add?" question: it comes up over the form with the keyboard, Enter
+// adds the name, Esc keeps the typed text for correction, and the focus
+// is back on the form after each answer.
+TEST_F(OnDesktop, LoadingFormQuestionTakesTheKeys)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    click(frmMain->cell(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmInitCell->isVisible() && active() == frmInitCell; }, 3000));
+    wfdialogs::Override realBoxes({}, [](QDialog *d) { return d->exec(); });
+    TMyCombo *combo = frmInitCell->cmb1;
+    const auto products = [&] {
+        QStringList names;
+        for (const auto &r : frmInitCell->dsProduct->rows())
+            names << r.name;
+        return names;
+    };
+
+    struct Case {
+        const char *name, *key;
+        bool added;
+    };
+    const Case cases[] = {{"NewWheat", "Escape", false}, {"NewRye", "Return", true}};
+    for (const Case &c : cases) {
+        click(combo->lineEdit());
+        combo->lineEdit()->selectAll();
+        desktop::type(QString::fromLatin1(c.name));
+        ASSERT_EQ(combo->currentText(), QString::fromLatin1(c.name));
+        // The box runs its own event loop: the test answers from inside it.
+        // A box that never gets the keys is closed after a while so the test
+        // goes on (and fails).
+        bool asked = false, activeBox = false, closedByKey = false;
+        auto *poll = new QTimer(qApp);
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (since.elapsed() > 10000)
+                    poll->deleteLater();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            asked = true;
+            activeBox = QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, 2000);
+            desktop::settle(300);
+            QPointer<QMessageBox> alive(box);
+            key(QString::fromLatin1(c.key));
+            closedByKey = QTest::qWaitFor([&] { return !alive || !alive->isVisible(); }, 2000);
+            if (alive && alive->isVisible())
+                alive->reject();
+        });
+        poll->start(50);
+        key(QStringLiteral("Tab"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !QApplication::activeModalWidget(); }, 15000)) << c.name;
+        EXPECT_TRUE(activeBox) << c.name << ": the box is not the active window";
+        EXPECT_TRUE(closedByKey) << c.name << ": " << c.key << " did not answer the box";
+        EXPECT_EQ(products().contains(QString::fromLatin1(c.name)), c.added) << c.name;
+        EXPECT_EQ(combo->currentText(), QString::fromLatin1(c.name));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == frmInitCell; }, 2000)) << c.name << ": focus not back";
+        if (!c.added) { // Cancel: the combo keeps the focus for a correction
+            EXPECT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }, 2000)) << c.name;
+        }
+    }
 }
