@@ -65,14 +65,18 @@ QImage dot(const QColor &colour, int size)
     return img;
 }
 
-QScatterSeries *points(const QString &name, const QColor &colour, int size)
+// Points without a line between them. A line series draws its light markers
+// itself; a scatter series would make a graphics item per point, which on a
+// large archive takes seconds to build and to tear down.
+QLineSeries *points(const QString &name, const QColor &colour, int size)
 {
-    auto *s = new QScatterSeries;
+    auto *s = new QLineSeries;
     s->setName(name);
-    s->setMarkerSize(size);
     s->setColor(colour);
-    s->setBorderColor(colour);
+    s->setPen(QPen(Qt::NoPen));
+    s->setMarkerSize(size);
     s->setLightMarker(dot(colour, size));
+    s->setPointsVisible(true);
     return s;
 }
 

@@ -18,7 +18,6 @@ class QLabel;
 class QPagedPaintDevice;
 class QPrintPreviewDialog;
 class QPushButton;
-class QScatterSeries;
 class QLineSeries;
 class QTableWidget;
 
@@ -56,7 +55,7 @@ public:
     QLabel *lblInstallation = nullptr, *lblPoint = nullptr, *lblRange = nullptr;
     QTableWidget *table = nullptr;
     QChartView *wView = nullptr, *dwView = nullptr;
-    QScatterSeries *wPoints = nullptr, *dwPoints = nullptr, *dwOver = nullptr;
+    QLineSeries *wPoints = nullptr, *dwPoints = nullptr, *dwOver = nullptr;
     // Mean, +2s, -2s, +3s, -3s of the W chart; the limit of the dW chart.
     QLineSeries *wLines[5] = {};
     QLineSeries *dwLimit = nullptr;
