@@ -41,6 +41,7 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
         return g_ask(icon, text, buttons);
     QWidget *owner = parent ? parent->window() : nullptr;
     QMessageBox box(icon, kCaption, text, buttons, owner);
+    box.setTextFormat(Qt::PlainText); // names from the operator or the database, never markup
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(runInFront(&box, owner));
