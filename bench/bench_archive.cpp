@@ -7,13 +7,13 @@
 // archive may be replaced (ulma-db create --server --force is run on it).
 #include "db/database.h"
 #include "db/schema.h"
-#include "db/server.h"
-#include "db/serverschema.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/serverschema.h"
 #include "workflow/archive/archivestats.h"
 #include "workflow/archive/frmstats.h"
-#include "workflow/archiveexport.h"
-#include "workflow/arxivmodel.h"
-#include "workflow/frmarxiv.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmarxiv.h"
 
 #include <QApplication>
 #include <QChartView>

@@ -9,14 +9,14 @@
 // disk on a thread of its own: the UI thread's share is measured on its own.
 //
 //   bench_journal --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-#include "../tests/workflow/fakemainscreen.h"
+#include "../tests/support/fakemainscreen.h"
 #include "../tests/support/tempdb.h"
 
 #include "db/database.h"
 #include "model/analysis.h"
-#include "workflow/journal.h"
-#include "workflow/journalflusher.h"
-#include "workflow/referencelist.h"
+#include "recovery/journal.h"
+#include "recovery/journalflusher.h"
+#include "workflow/loading/referencelist.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

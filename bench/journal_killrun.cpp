@@ -21,7 +21,7 @@
 //   journal-killrun --create --db DB                 a fresh database
 //   journal-killrun --db DB --link PTY --control SOCK [--committed LINE]
 //   journal-killrun --verify --db DB                 VERIFY archive=N moisture=M dW=D journal=J
-#include "../tests/workflow/asklog.h"
+#include "../tests/support/asklog.h"
 
 #include "app/program.h"
 #include "db/database.h"
@@ -34,12 +34,12 @@
 #include "ui/cells/termocell.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/soundoutput.h"
-#include "workflow/initcell.h"
-#include "workflow/journal.h"
-#include "workflow/mycombo.h"
-#include "workflow/processing.h"
-#include "workflow/referencelist.h"
-#include "workflow/weighinggrid.h"
+#include "workflow/loading/initcell.h"
+#include "recovery/journal.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/processing/processing.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/processing/weighinggrid.h"
 
 #include <QApplication>
 #include <QButtonGroup>

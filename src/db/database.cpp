@@ -1,7 +1,6 @@
 #include "db/database.h"
 #include "platform/safefile.h"
 #include "db/schema.h"
-#include "db/server.h"
 
 #include "db/russiancollation.h"
 
@@ -10,11 +9,16 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <atomic>
+
 namespace db {
 
 namespace {
 QMutex g_pathMutex; // protects g_path
 QString g_path;
+
+std::atomic<ThreadConnectionHook> g_serverStatementFailed{nullptr};
+std::atomic<ThreadConnectionHook> g_closeThreadServerConnection{nullptr};
 
 QString threadConnectionName()
 {
@@ -109,9 +113,21 @@ QSqlDatabase connection()
     return openFile(databasePath(), threadConnectionName());
 }
 
+void setServerConnectionHooks(ThreadConnectionHook statementFailed, ThreadConnectionHook closeThread)
+{
+    g_serverStatementFailed = statementFailed;
+    g_closeThreadServerConnection = closeThread;
+}
+
+bool isServer(const QSqlDatabase &c)
+{
+    return c.driverName() == QLatin1String("QPSQL");
+}
+
 void closeThreadConnection()
 {
-    closeThreadServerConnection();
+    if (const ThreadConnectionHook close = g_closeThreadServerConnection)
+        close();
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
@@ -127,8 +143,8 @@ QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVar
     QSqlQuery q(dbc);
     const auto fail = [&] {
         // A failed statement on the server may mean a lost connection.
-        if (isServer(dbc))
-            serverConnectionFailed();
+        if (const ThreadConnectionHook failed = g_serverStatementFailed; failed && isServer(dbc))
+            failed();
         throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
     };
     // The server prepares only queries and data changes; a statement

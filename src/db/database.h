@@ -32,8 +32,19 @@ QString databasePath();
 // with foreign keys enforced; throws DbError when the file cannot be opened.
 QSqlDatabase connection();
 
-// Closes and forgets the calling thread's connection (a thread ends).
+// Closes and forgets the calling thread's connection (a thread ends), and
+// its connection to the shared archive's server when there is one.
 void closeThreadConnection();
+
+// Whether the connection is to a PostgreSQL server (the shared archive).
+bool isServer(const QSqlDatabase &c);
+
+// The shared archive (sharedarchive/server.h) keeps one server connection
+// per thread beside the file's. It hands in how to mark the calling thread's
+// server connection for reopening after a statement on it failed, and how to
+// close it with the thread's other connections. Without it there are none.
+using ThreadConnectionHook = void (*)();
+void setServerConnectionHooks(ThreadConnectionHook statementFailed, ThreadConnectionHook closeThread);
 
 // Opens a connection under an explicit name to an explicit file.
 QSqlDatabase openFile(const QString &path, const QString &connectionName);

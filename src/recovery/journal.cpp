@@ -1,12 +1,12 @@
-#include "workflow/journal.h"
+#include "recovery/journal.h"
 
 #include "db/database.h"
 #include "db/schema.h"
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
-#include "workflow/journalflusher.h"
-#include "workflow/mainscreenapi.h"
+#include "recovery/journalflusher.h"
+#include "ui/main/mainscreenapi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "workflow/journalflusher.h"
+#include "recovery/journalflusher.h"
 
 #include <QFileInfo>
 

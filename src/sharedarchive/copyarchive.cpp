@@ -1,4 +1,4 @@
-#include "db/copyarchive.h"
+#include "sharedarchive/copyarchive.h"
 #include "db/database.h"
 #include "db/installation.h"
 #include "db/percent4.h"

@@ -1,10 +1,10 @@
-#include "workflow/outbox.h"
+#include "sharedarchive/outbox.h"
 
 #include "db/database.h"
 #include "db/installation.h"
 #include "db/percent4.h"
-#include "db/server.h"
-#include "workflow/archivestore.h"
+#include "sharedarchive/server.h"
+#include "model/archiveresult.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "workflow/outboxsender.h"
+#include "sharedarchive/outboxsender.h"
 
 #include "db/database.h"
-#include "workflow/outbox.h"
+#include "sharedarchive/outbox.h"
 
 namespace outbox {
 

@@ -1,4 +1,4 @@
-#include "db/server.h"
+#include "sharedarchive/server.h"
 #include "db/database.h"
 
 #include <QElapsedTimer>
@@ -58,11 +58,6 @@ QString sharedService()
 bool archiveShared()
 {
     return !sharedService().isEmpty();
-}
-
-bool isServer(const QSqlDatabase &c)
-{
-    return c.driverName() == QLatin1String("QPSQL");
 }
 
 QSqlDatabase openServer(const QString &service, const QString &connectionName)
@@ -133,5 +128,12 @@ void closeThreadServerConnection()
     t_reopen = false;
     t_checked.invalidate();
 }
+
+namespace {
+// The data layer reaches this thread's server connection through these
+// once the server code is part of the program.
+[[maybe_unused]] const bool g_hooksSet =
+    (setServerConnectionHooks(&serverConnectionFailed, &closeThreadServerConnection), true);
+} // namespace
 
 } // namespace db

@@ -61,7 +61,4 @@ template <typename Fn> auto readOnServer(Fn &&fn)
     }
 }
 
-// Whether the connection is to a PostgreSQL server.
-bool isServer(const QSqlDatabase &c);
-
 } // namespace db

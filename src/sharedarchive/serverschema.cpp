@@ -1,4 +1,4 @@
-#include "db/serverschema.h"
+#include "sharedarchive/serverschema.h"
 #include "db/database.h"
 #include "db/schema.h"
 

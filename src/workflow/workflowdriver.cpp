@@ -1,9 +1,9 @@
 #include "workflow/workflowdriver.h"
 
 #include "ui/cells/termocell.h"
-#include "workflow/choosecell.h"
-#include "workflow/initcell.h"
-#include "workflow/processing.h"
+#include "workflow/processing/choosecell.h"
+#include "workflow/loading/initcell.h"
+#include "workflow/processing/processing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "desktop/xdo.h"
 #include "e2e/programonsim.h"
 
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,9 +6,9 @@
 #include "e2e/programonsim.h"
 
 #include "db/percent4.h"
-#include "workflow/archivestore.h"
-#include "workflow/mycombo.h"
-#include "workflow/weighttyping.h"
+#include "workflow/archive/archivestore.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -7,11 +7,11 @@
 // clock by hand for countdowns. Message boxes are answered through the
 // workflow's test hooks.
 #include "link/simprocess.h"
-#include "workflow/asklog.h"
+#include "support/asklog.h"
 #include "support/tempdb.h"
 
-#include "workflow/frmarxiv.h"
-#include "workflow/frmprotokol.h"
+#include "workflow/archive/frmarxiv.h"
+#include "workflow/archive/frmprotokol.h"
 #include "app/program.h"
 #include "scales/sform.h"
 #include "db/database.h"
@@ -23,14 +23,14 @@
 #include "ui/cells/termocell.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/soundoutput.h"
-#include "workflow/choosecell.h"
-#include "workflow/initcell.h"
-#include "workflow/mastergost.h"
-#include "workflow/mycombo.h"
-#include "workflow/processing.h"
-#include "workflow/referencelist.h"
-#include "workflow/templatestore.h"
-#include "workflow/weighinggrid.h"
+#include "workflow/processing/choosecell.h"
+#include "workflow/loading/initcell.h"
+#include "workflow/templates/mastergost.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/processing/processing.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/templates/templatestore.h"
+#include "workflow/processing/weighinggrid.h"
 #include "workflow/workflowdriver.h"
 
 #include <QAbstractButton>

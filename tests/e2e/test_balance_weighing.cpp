@@ -6,7 +6,7 @@
 
 #include "db/percent4.h"
 #include "scales/balanceparsers.h"
-#include "workflow/weighttyping.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -3,7 +3,7 @@
 // keeps the template's identifier and the archive still names the method.
 #include "programonsim.h"
 
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QCheckBox>
 #include <QSpinBox>

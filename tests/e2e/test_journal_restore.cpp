@@ -5,7 +5,7 @@
 #include "programonsim.h"
 
 #include "ui/main/timetext.h"
-#include "workflow/journal.h"
+#include "recovery/journal.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "programonsim.h"
 
 #include "db/percent4.h"
-#include "workflow/arxivmodel.h"
-#include "workflow/frmarxiv.h"
-#include "workflow/frmprotokol.h"
-#include "workflow/listreport.h"
+#include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmarxiv.h"
+#include "workflow/archive/frmprotokol.h"
+#include "workflow/archive/listreport.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -5,8 +5,8 @@
 #include "programonsim.h"
 #include "support/pgtestdb.h"
 
-#include "db/serverschema.h"
-#include "workflow/outboxsender.h"
+#include "sharedarchive/serverschema.h"
+#include "sharedarchive/outboxsender.h"
 
 #include <QLabel>
 

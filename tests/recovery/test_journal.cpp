@@ -2,14 +2,14 @@
 // written and rebuilt on a second main screen over the same database, the
 // time that passed meanwhile, rows that cannot be rebuilt, and archiving or
 // resetting ending the row.
-#include "fakemainscreen.h"
+#include "support/fakemainscreen.h"
 #include "support/tempdb.h"
 
 #include "db/database.h"
 #include "model/analysis.h"
-#include "workflow/journal.h"
-#include "workflow/journalflusher.h"
-#include "workflow/referencelist.h"
+#include "recovery/journal.h"
+#include "recovery/journalflusher.h"
+#include "workflow/loading/referencelist.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -5,12 +5,12 @@
 #include "support/pgtestdb.h"
 #include "support/tempdb.h"
 
-#include "db/serverschema.h"
-#include "workflow/archivestore.h"
-#include "workflow/outbox.h"
-#include "workflow/outboxsender.h"
-#include "workflow/referencelist.h"
-#include "workflow/templatestore.h"
+#include "sharedarchive/serverschema.h"
+#include "workflow/archive/archivestore.h"
+#include "sharedarchive/outbox.h"
+#include "sharedarchive/outboxsender.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QProcess>
 #include <QSignalSpy>

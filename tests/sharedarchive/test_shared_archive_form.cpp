@@ -1,14 +1,14 @@
 // The archive form, its date filter and the workbook reading the shared
 // archive on the tests' PostgreSQL server: rows of two installations, the
 // installation's column, the other installation's new rows on reopening.
-#include "archivefixture.h"
+#include "support/archivefixture.h"
 #include "support/pgtestdb.h"
 
-#include "db/serverschema.h"
-#include "workflow/archiveexport.h"
-#include "workflow/arxivmodel.h"
-#include "workflow/frmarxiv.h"
-#include "workflow/listreport.h"
+#include "sharedarchive/serverschema.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmarxiv.h"
+#include "workflow/archive/listreport.h"
 
 #include <QCalendarWidget>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // ulma-db: one product whose name looks like a formula, one operator with
 // quotes, rows at chosen moments.
 #include "support/tempdb.h"
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

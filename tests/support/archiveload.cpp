@@ -5,10 +5,10 @@
 // results, sending the outbox every few results, and drains it at the end
 // (printing "left N"). Used by the tests of two installations at once.
 #include "db/database.h"
-#include "db/server.h"
-#include "workflow/archivestore.h"
-#include "workflow/outbox.h"
-#include "workflow/referencelist.h"
+#include "sharedarchive/server.h"
+#include "workflow/archive/archivestore.h"
+#include "sharedarchive/outbox.h"
+#include "workflow/loading/referencelist.h"
 
 #include <QCoreApplication>
 #include <QThread>

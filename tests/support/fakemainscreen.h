@@ -7,7 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include "workflow/mainscreenapi.h"
+#include "ui/main/mainscreenapi.h"
 
 #include <QWidget>
 #include <array>

@@ -4,7 +4,7 @@
 // written into a private copy of the service file, which this process and
 // the programs it starts use for the length of a test. Dropped at the end.
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 
 #include <QFile>
 #include <QProcess>

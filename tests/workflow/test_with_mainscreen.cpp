@@ -1,14 +1,14 @@
 // The workflow screens on the real main window: clicks on cells open them,
 // the unit's column timer (as the 100 ms handler reads it) starts and ends the
 // stages, cooling slots appear on the window and the result reaches the archive.
-#include "asklog.h"
+#include "support/asklog.h"
 #include "support/tempdb.h"
-#include "workflow/choosecell.h"
-#include "workflow/initcell.h"
-#include "workflow/mycombo.h"
-#include "workflow/processing.h"
-#include "workflow/referencelist.h"
-#include "workflow/weighinggrid.h"
+#include "workflow/processing/choosecell.h"
+#include "workflow/loading/initcell.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/processing/processing.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/processing/weighinggrid.h"
 #include "workflow/workflowdriver.h"
 
 #include "link/linkstate.h"

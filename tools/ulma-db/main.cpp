@@ -14,10 +14,10 @@
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
 // "get" takes FILE whenever it has two arguments, as it always did.
-#include "db/copyarchive.h"
+#include "sharedarchive/copyarchive.h"
 #include "db/database.h"
-#include "db/server.h"
-#include "db/serverschema.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/serverschema.h"
 #include "db/schema.h"
 #include "db/settings.h"
 #include "outputs.h"

@@ -2,9 +2,9 @@
 
 #include "db/database.h"
 #include "workflow/archive/archivestats.h"
-#include "workflow/archiveexport.h"
-#include "workflow/frmprotokol.h"
-#include "workflow/listreport.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/frmprotokol.h"
+#include "workflow/archive/listreport.h"
 
 #include <QFile>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
-#include "workflow/mainscreenapi.h"
+#include "ui/main/mainscreenapi.h"
 
 void DirectDriver::drive(TContainerCell *cell, int steps)
 {

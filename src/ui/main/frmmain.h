@@ -7,7 +7,7 @@
 #include "ui/main/glyphs.h"
 #include "ui/main/processingdriver.h"
 #include "ui/main/soundoutput.h"
-#include "workflow/mainscreenapi.h"
+#include "ui/main/mainscreenapi.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "workflow/archiveexport.h"
+#include "workflow/archive/archiveexport.h"
 
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 #include "workflow/archive/archivestats.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // "Статистика", always follows: the statistics table of the same rows per
 // product and method. The file appears only when it is complete: it is written beside the target under a temporary name
 // and renamed on success; on failure or cancel nothing is left.
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "workflow/archive/archivestats.h"
 
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 
 #include <QDate>
 #include <QSqlError>

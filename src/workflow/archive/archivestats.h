@@ -6,7 +6,7 @@
 // points of the two control charts (W and dW over time) with the mean and
 // the mean +-2s and +-3s of the points shown. No widgets: the archive form,
 // ulma-db and the workbook use the same numbers.
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QString>
 #include <QStringList>

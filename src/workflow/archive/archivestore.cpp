@@ -1,29 +1,15 @@
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include "db/database.h"
 #include "db/percent4.h"
-#include "db/server.h"
-#include "workflow/outbox.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/outbox.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QVariant>
 
 namespace archive {
-
-namespace {
-const QString kDataFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-} // namespace
-
-QString dataText(const QDateTime &when)
-{
-    return when.toString(kDataFormat);
-}
-
-QDateTime dataFromText(const QString &text)
-{
-    return QDateTime::fromString(text, kDataFormat);
-}
 
 qint64 append(const Result &r)
 {

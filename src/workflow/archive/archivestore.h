@@ -12,20 +12,9 @@
 #include <QVector>
 #include <optional>
 
-namespace archive {
+#include "model/archiveresult.h"
 
-struct Result {
-    QString np;                // sample number
-    std::optional<int> gostId; // template identifier; none stores NULL
-    int idOperator = 0;
-    int idProduct = 0;
-    double vlaznost = 0;       // percent
-    double dW = 0;             // percent
-    QDateTime when;
-    // The method's name: when the archive is shared and the template's
-    // identifier was not at hand, the server finds it by this name.
-    QString metod = {};
-};
+namespace archive {
 
 // One archived result as the archive lists it, newest first.
 struct Row {
@@ -54,10 +43,6 @@ enum Column { colId = 0, colData, colNp, colOpName, colPrName, colVlaznost, colD
               colProduct, colOperator, colGost, columnCount,
               // Only when the archive is shared: the installation that wrote the row.
               colUstanovka = columnCount };
-
-// The text form of Data in the table.
-QString dataText(const QDateTime &when);
-QDateTime dataFromText(const QString &text);
 
 // The listing statement with its values bound, run forward-only unless
 // `forwardOnly` is false. Throws db::DbError.

@@ -1,9 +1,9 @@
-#include "workflow/arxivmodel.h"
+#include "workflow/archive/arxivmodel.h"
 
 #include "db/database.h"
 
-#include "workflow/archiveexport.h"
-#include "workflow/listreport.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/listreport.h"
 
 #include <QSqlError>
 

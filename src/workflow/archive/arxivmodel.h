@@ -3,7 +3,7 @@
 // fetched from SQLite as the view scrolls (QSqlQueryModel's fetchMore), so a
 // large archive opens at once. Column 0 shows the position in the view (Npp);
 // the row's key stays readable through idAt().
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QSqlQueryModel>
 

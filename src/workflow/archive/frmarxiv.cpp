@@ -1,15 +1,15 @@
-#include "workflow/frmarxiv.h"
+#include "workflow/archive/frmarxiv.h"
 
 #include "workflow/savefiledialog.h"
 
-#include "workflow/arxivmodel.h"
+#include "workflow/archive/arxivmodel.h"
 #include "workflow/archive/frmstats.h"
 
 #include "db/database.h"
-#include "db/server.h"
-#include "workflow/outbox.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/outbox.h"
 #include "workflow/dialogs.h"
-#include "workflow/listreport.h"
+#include "workflow/archive/listreport.h"
 
 #include <QCalendarWidget>
 #include <algorithm>

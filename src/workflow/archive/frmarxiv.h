@@ -3,8 +3,8 @@
 // limited to a date range once a picker's drop-down has closed; deleting the
 // selected row, its protocol, the printed list and the spreadsheet export.
 // Modeless; it re-reads the archive when a new result is archived.
-#include "workflow/archiveexport.h"
-#include "workflow/frmprotokol.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/frmprotokol.h"
 
 #include <QDateTime>
 #include <QUrl>

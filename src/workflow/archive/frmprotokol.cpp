@@ -1,8 +1,8 @@
-#include "workflow/frmprotokol.h"
+#include "workflow/archive/frmprotokol.h"
 
 #include "model/analysis.h"
-#include "workflow/listreport.h"
-#include "workflow/weighttyping.h"
+#include "workflow/archive/listreport.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QDir>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // filled from an archive row or, right after a measurement, from the
 // processing screen's analysis, shown modeless, printed as the page's image
 // (without its print button) or saved as PDF.
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QDateTime>
 #include <QWidget>

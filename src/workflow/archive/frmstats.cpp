@@ -1,10 +1,10 @@
 #include "workflow/archive/frmstats.h"
 
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 #include "workflow/dialogs.h"
-#include "workflow/listreport.h"
-#include "workflow/weighttyping.h"
+#include "workflow/archive/listreport.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QChart>
 #include <QChartView>

@@ -1,4 +1,4 @@
-#include "workflow/listreport.h"
+#include "workflow/archive/listreport.h"
 
 #include "db/database.h"
 
@@ -8,7 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLocale>
-#include "workflow/weighttyping.h"
+#include "workflow/processing/weighttyping.h"
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // a line along its bottom. A row that does not fit goes whole to the next page.
 // Painted with QPainter on any paged device: the print preview's printer or a
 // PDF writer.
-#include "workflow/archivestore.h"
+#include "workflow/archive/archivestore.h"
 
 class QPagedPaintDevice;
 

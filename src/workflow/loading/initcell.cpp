@@ -1,16 +1,16 @@
-#include "workflow/initcell.h"
+#include "workflow/loading/initcell.h"
 
 #include "app/oplog.h"
 #include "model/analysis.h"
 #include "ui/cells/termocell.h"
 #include "workflow/dialogs.h"
-#include "workflow/lastusedstore.h"
-#include "workflow/mainscreenapi.h"
-#include "workflow/mycombo.h"
-#include "workflow/processing.h"
-#include "workflow/referencelist.h"
-#include "workflow/spravochiki.h"
-#include "workflow/templatestore.h"
+#include "workflow/loading/lastusedstore.h"
+#include "ui/main/mainscreenapi.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/processing/processing.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/loading/spravochiki.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "workflow/lastusedstore.h"
+#include "workflow/loading/lastusedstore.h"
 
 #include "db/convert.h"
 #include "db/database.h"

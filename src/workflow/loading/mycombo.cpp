@@ -1,8 +1,8 @@
-#include "workflow/mycombo.h"
+#include "workflow/loading/mycombo.h"
 
 #include "db/database.h"
 #include "workflow/dialogs.h"
-#include "workflow/referencelist.h"
+#include "workflow/loading/referencelist.h"
 
 #include <QCompleter>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
-#include "workflow/referencelist.h"
+#include "workflow/loading/referencelist.h"
 
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 
 #include <QVariant>
 

@@ -1,8 +1,8 @@
-#include "workflow/spravochiki.h"
+#include "workflow/loading/spravochiki.h"
 
 #include "db/database.h"
 #include "workflow/dialogs.h"
-#include "workflow/referencelist.h"
+#include "workflow/loading/referencelist.h"
 
 #include <QApplication>
 #include <QCloseEvent>

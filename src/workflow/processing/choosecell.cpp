@@ -1,7 +1,7 @@
-#include "workflow/choosecell.h"
+#include "workflow/processing/choosecell.h"
 
 #include "ui/cells/termocell.h"
-#include "workflow/mainscreenapi.h"
+#include "ui/main/mainscreenapi.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "workflow/instructions.h"
+#include "workflow/processing/instructions.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "workflow/processing.h"
+#include "workflow/processing/processing.h"
 
 #include "app/oplog.h"
 #include "db/convert.h"
@@ -7,16 +7,16 @@
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
-#include "workflow/archivestore.h"
-#include "workflow/choosecell.h"
+#include "workflow/archive/archivestore.h"
+#include "workflow/processing/choosecell.h"
 #include "workflow/dialogs.h"
-#include "workflow/instructions.h"
-#include "workflow/journal.h"
-#include "db/server.h"
-#include "workflow/mainscreenapi.h"
-#include "workflow/templatestore.h"
-#include "workflow/weighinggrid.h"
-#include "workflow/weighttyping.h"
+#include "workflow/processing/instructions.h"
+#include "recovery/journal.h"
+#include "sharedarchive/server.h"
+#include "ui/main/mainscreenapi.h"
+#include "workflow/templates/templatestore.h"
+#include "workflow/processing/weighinggrid.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,12 +1,12 @@
 // Building the processing screen and what the weight capture dialog needs from it.
-#include "workflow/processing.h"
+#include "workflow/processing/processing.h"
 
 #include "db/convert.h"
 #include "db/settings.h"
-#include "workflow/choosecell.h"
-#include "workflow/instructions.h"
-#include "workflow/weighinggrid.h"
-#include "workflow/weighttyping.h"
+#include "workflow/processing/choosecell.h"
+#include "workflow/processing/instructions.h"
+#include "workflow/processing/weighinggrid.h"
+#include "workflow/processing/weighttyping.h"
 #include "model/analysis.h"
 
 #include <QCheckBox>

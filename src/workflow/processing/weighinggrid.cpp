@@ -1,8 +1,8 @@
-#include "workflow/weighinggrid.h"
+#include "workflow/processing/weighinggrid.h"
 
 #include "model/analysis.h"
 #include "workflow/dialogs.h"
-#include "workflow/weighttyping.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

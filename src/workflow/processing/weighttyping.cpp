@@ -1,4 +1,4 @@
-#include "workflow/weighttyping.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <algorithm>
 #include <cmath>

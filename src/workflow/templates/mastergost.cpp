@@ -1,9 +1,9 @@
-#include "workflow/mastergost.h"
+#include "workflow/templates/mastergost.h"
 
 #include "db/database.h"
 #include "workflow/dialogs.h"
-#include "workflow/mainscreenapi.h"
-#include "workflow/templatestore.h"
+#include "ui/main/mainscreenapi.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "workflow/templatestore.h"
+#include "workflow/templates/templatestore.h"
 
 #include "db/convert.h"
 #include "db/database.h"
-#include "db/server.h"
+#include "sharedarchive/server.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,14 +1,14 @@
 // The archive form, its protocol, the printed list, the workbook and the
 // ulma-db forms of the same outputs, on a temporary archive.
-#include "archivefixture.h"
-#include "asklog.h"
+#include "support/archivefixture.h"
+#include "support/asklog.h"
 
-#include "workflow/archiveexport.h"
-#include "workflow/arxivmodel.h"
-#include "workflow/frmarxiv.h"
-#include "workflow/frmprotokol.h"
-#include "workflow/listreport.h"
-#include "workflow/weighttyping.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmarxiv.h"
+#include "workflow/archive/frmprotokol.h"
+#include "workflow/archive/listreport.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -1,12 +1,12 @@
 // The archive's statistics in the archive form and from ulma-db stats, on a
 // temporary archive.
-#include "workflow/archivefixture.h"
+#include "support/archivefixture.h"
 
 #include "workflow/archive/archivestats.h"
 #include "workflow/archive/frmstats.h"
-#include "workflow/archiveexport.h"
-#include "workflow/frmarxiv.h"
-#include "workflow/weighttyping.h"
+#include "workflow/archive/archiveexport.h"
+#include "workflow/archive/frmarxiv.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <QApplication>
 #include <QComboBox>

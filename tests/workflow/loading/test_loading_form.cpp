@@ -1,11 +1,11 @@
 // The loading form on a shown, active window: real focus moves between its
 // fields on a new (empty) database, and the keys that start work.
-#include "asklog.h"
-#include "fakemainscreen.h"
+#include "support/asklog.h"
+#include "support/fakemainscreen.h"
 #include "support/tempdb.h"
-#include "workflow/initcell.h"
-#include "workflow/mycombo.h"
-#include "workflow/referencelist.h"
+#include "workflow/loading/initcell.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/loading/referencelist.h"
 
 #include "model/analysis.h"
 

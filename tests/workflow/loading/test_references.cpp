@@ -1,12 +1,12 @@
 // Reference lists: the bound combo, the list editor, the loading form's memory.
-#include "asklog.h"
-#include "fakemainscreen.h"
+#include "support/asklog.h"
+#include "support/fakemainscreen.h"
 #include "support/tempdb.h"
-#include "workflow/initcell.h"
-#include "workflow/lastusedstore.h"
-#include "workflow/mycombo.h"
-#include "workflow/referencelist.h"
-#include "workflow/spravochiki.h"
+#include "workflow/loading/initcell.h"
+#include "workflow/loading/lastusedstore.h"
+#include "workflow/loading/mycombo.h"
+#include "workflow/loading/referencelist.h"
+#include "workflow/loading/spravochiki.h"
 
 #include "model/analysis.h"
 

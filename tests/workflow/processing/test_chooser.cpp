@@ -1,6 +1,6 @@
 // The cell chooser offers free cells only.
-#include "fakemainscreen.h"
-#include "workflow/choosecell.h"
+#include "support/fakemainscreen.h"
+#include "workflow/processing/choosecell.h"
 
 #include "model/analysis.h"
 

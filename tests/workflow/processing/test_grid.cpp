@@ -1,5 +1,5 @@
 // The weighing tables: columns per method variant, captions, typing, pasting.
-#include "rig.h"
+#include "support/rig.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

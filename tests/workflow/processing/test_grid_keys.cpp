@@ -1,6 +1,6 @@
 // The weight cells on the shown processing screen: real keys, real clicks and
 // real window activation.
-#include "rig.h"
+#include "support/rig.h"
 
 #include <QApplication>
 #include <QCheckBox>

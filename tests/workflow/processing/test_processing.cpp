@@ -1,8 +1,8 @@
 // Whole measurements through the processing screen, stepped as the operator
 // and the main screen do, up to the archive row.
-#include "rig.h"
+#include "support/rig.h"
 
-#include "workflow/templatestore.h"
+#include "workflow/templates/templatestore.h"
 #include "workflow/workflowdriver.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 // The processing screen's state display, the weight dialog hook and a failed
 // archive write.
-#include "rig.h"
+#include "support/rig.h"
 
 #include "db/settings.h"
 

@@ -1,5 +1,5 @@
 // The typing rules of the weight cells, under a decimal point and a decimal comma.
-#include "workflow/weighttyping.h"
+#include "workflow/processing/weighttyping.h"
 
 #include <gtest/gtest.h>
 

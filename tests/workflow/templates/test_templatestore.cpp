@@ -1,7 +1,7 @@
 // Method templates in the database: identifiers, duplicates, look-ups by name.
 #include "support/tempdb.h"
-#include "workflow/archivestore.h"
-#include "workflow/templatestore.h"
+#include "workflow/archive/archivestore.h"
+#include "workflow/templates/templatestore.h"
 
 #include <gtest/gtest.h>
 

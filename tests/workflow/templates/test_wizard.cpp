@@ -1,9 +1,9 @@
 // The template wizard: adding, refusing duplicates, deleting, enabling.
-#include "asklog.h"
-#include "fakemainscreen.h"
+#include "support/asklog.h"
+#include "support/fakemainscreen.h"
 #include "support/tempdb.h"
-#include "workflow/mastergost.h"
-#include "workflow/templatestore.h"
+#include "workflow/templates/mastergost.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
