@@ -1,0 +1,35 @@
+# Compiles one include at a time with the include path of a target without
+# widgets: a Qt Widgets header must stop the compiler with the check's
+# message, a Qt Core header must pass. Run by ctest with
+#   -DCXX=compiler -DCHECK_DIR=cmake/nowidgets -DQT_DIRS=dir|dir|... -DWORK_DIR=scratch folder
+string(REPLACE "|" ";" qt_dirs "${QT_DIRS}")
+set(flags -std=c++20 -fPIC -fsyntax-only -I${CHECK_DIR})
+foreach(dir IN LISTS qt_dirs)
+  # The compiler's own folders stay where it searches them.
+  if(NOT dir MATCHES "^/usr(/local)?/include/?$")
+    list(APPEND flags -isystem ${dir})
+  endif()
+endforeach()
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(failures 0)
+foreach(probe "QWidget:stops" "QtWidgets/QLabel:stops" "QtWidgets/qboxlayout.h:stops" "QString:passes"
+              "QtSql/QSqlQuery:passes")
+  string(REPLACE ":" ";" probe "${probe}")
+  list(GET probe 0 header)
+  list(GET probe 1 expected)
+  file(WRITE ${WORK_DIR}/probe.cpp "#include <${header}>\n")
+  execute_process(COMMAND ${CXX} ${flags} ${WORK_DIR}/probe.cpp RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(expected STREQUAL "stops")
+    if(rc EQUAL 0 OR NOT err MATCHES "A target without widgets includes a Qt Widgets header")
+      message(SEND_ERROR "<${header}> was not stopped by the check: ${err}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  elseif(NOT rc EQUAL 0)
+    message(SEND_ERROR "<${header}> does not compile with the check: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK_DIR})
+if(failures)
+  message(FATAL_ERROR "${failures} probe(s) failed")
+endif()
