@@ -3,10 +3,10 @@
 #include "db/percent4.h"
 #include "db/schema.h"
 #include "db/settings.h"
+#include "support/runtool.h"
 #include "support/tempdb.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -259,12 +259,7 @@ TEST(Tool, CreateRefusesToOverwriteUnlessForcedAndSetWritesAKey)
 {
     QTemporaryDir dir;
     const QString file = dir.path() + "/x.db";
-    auto run = [](const QStringList &args) {
-        QProcess p;
-        p.start(ULMA_DB_TOOL, args);
-        p.waitForFinished(30000);
-        return p.exitCode();
-    };
+    auto run = [](const QStringList &args) { return runTool(ULMA_DB_TOOL, args).code; };
     EXPECT_EQ(run({"create", file}), 0);
     EXPECT_EQ(run({"create", file}), 3);
     EXPECT_EQ(run({"create", file, "--if-missing"}), 0);
@@ -287,12 +282,7 @@ TEST(Tool, UpgradeConvertsAnOlderDatabaseInPlace)
     QTemporaryDir dir;
     const QString file = dir.path() + "/ulma.db";
     writeOldLayout(file);
-    auto run = [](const QStringList &args) {
-        QProcess p;
-        p.start(ULMA_DB_TOOL, args);
-        p.waitForFinished(30000);
-        return p.exitCode();
-    };
+    auto run = [](const QStringList &args) { return runTool(ULMA_DB_TOOL, args).code; };
     EXPECT_EQ(run({"upgrade", file}), 0);
     EXPECT_EQ(run({"upgrade", file}), 0);
     EXPECT_NE(run({"upgrade", dir.path() + "/missing.db"}), 0);
@@ -326,14 +316,8 @@ TEST(Tool, WithoutAFileTheDataFolderDatabaseIsUsed)
         QString out;
     };
     auto run = [&](const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VOREN_DATA_DIR", data);
-        p.setProcessEnvironment(env);
-        p.start(ULMA_DB_TOOL, args);
-        p.waitForFinished(60000);
-        return Run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                   QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed()};
+        const ToolRun r = runTool(ULMA_DB_TOOL, args, ToolOptions().set("VOREN_DATA_DIR", data));
+        return Run{r.code, r.text().trimmed()};
     };
     EXPECT_EQ(run({"path"}).out, file);
     EXPECT_NE(run({"upgrade"}).code, 0); // nothing there yet

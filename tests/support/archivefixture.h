@@ -2,10 +2,10 @@
 // A temporary archive of known rows for the archive form, its exports and
 // ulma-db: one product whose name looks like a formula, one operator with
 // quotes, rows at chosen moments.
+#include "support/runtool.h"
 #include "support/tempdb.h"
 #include "workflow/archive/archivestore.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,35 +30,39 @@ struct ArchiveFixture : ::testing::Test {
         return archive::append({np, gost, oper, product, w, dw, QDateTime::fromString(when, Qt::ISODate)});
     }
 
-    // Runs a program and returns its exit code (-1 when it did not finish).
+    // Runs a program and returns its exit code (-1 when it did not finish,
+    // which fails the test).
     static int run(const QString &program, const QStringList &args, QString *err = nullptr,
                    QByteArray *out = nullptr)
     {
-        QProcess p;
-        p.start(program, args);
-        if (!p.waitForFinished(60000))
-            return -1;
+        const ToolRun r = runTool(program, args);
         if (err)
-            *err = QString::fromUtf8(p.readAllStandardError());
+            *err = r.err;
         if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            *out = r.out;
+        return r.code;
+    }
+
+    // What a reading tool printed; a tool missing or failing fails the test,
+    // so that a check that something is absent never passes on empty text.
+    static QString readWith(const QString &program, const QStringList &args)
+    {
+        const ToolRun r = runTool(program, args);
+        if (r.ended && r.code != 0)
+            ADD_FAILURE() << program.toStdString() << " " << args.join(QLatin1Char(' ')).toStdString()
+                          << ": exit code " << r.code << ", " << r.err.toStdString();
+        return r.text();
     }
 
     // The first sheet's XML of a workbook.
     static QString sheetXml(const QString &xlsx)
     {
-        QByteArray out;
-        run(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")}, nullptr,
-            &out);
-        return QString::fromUtf8(out);
+        return readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
     }
 
     // The text of a PDF, pages separated by form feeds.
     static QString pdfText(const QString &pdf)
     {
-        QByteArray out;
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, nullptr, &out);
-        return QString::fromUtf8(out);
+        return readWith(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     }
 };
