@@ -8,11 +8,9 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 
 QString protocolDate(const QDate &d)
@@ -163,17 +161,8 @@ void TfrmProtokol::Button1Click()
 
 QString TfrmProtokol::savePdf(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Не удалось создать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(300);
+    return archive::writePdf(path, QStringLiteral("Протокол измерений"), [this](QPagedPaintDevice &pdf) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setTitle(QStringLiteral("Протокол измерений"));
         renderTo(pdf);
-    }
-    if (!file.commit())
-        return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return {};
+    });
 }

@@ -24,11 +24,9 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -540,21 +538,8 @@ int TfrmStats::paintReport(QPagedPaintDevice &device)
 
 QString TfrmStats::savePdf(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Не удалось создать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    try {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("Статистика результатов измерений влажности"));
-        paintReport(pdf);
-    } catch (const db::DbError &e) {
-        file.cancelWriting();
-        return QString::fromStdString(e.what());
-    }
-    if (!file.commit())
-        return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    return {};
+    return archive::writePdf(path, QStringLiteral("Статистика результатов измерений влажности"),
+                             [this](QPagedPaintDevice &pdf) { paintReport(pdf); });
 }
 
 void TfrmStats::printClick()

@@ -141,7 +141,7 @@ int paintListReport(QPagedPaintDevice &device, const Filter &filter)
     return p.pages();
 }
 
-QString writeListReportPdf(const QString &path, const Filter &filter)
+QString writePdf(const QString &path, const QString &title, const std::function<void(QPagedPaintDevice &)> &paint)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -149,8 +149,8 @@ QString writeListReportPdf(const QString &path, const Filter &filter)
     try {
         QPdfWriter pdf(&file);
         pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("Результаты измерений влажности"));
-        paintListReport(pdf, filter);
+        pdf.setTitle(title);
+        paint(pdf);
     } catch (const db::DbError &e) {
         file.cancelWriting();
         return QString::fromStdString(e.what());
@@ -158,6 +158,12 @@ QString writeListReportPdf(const QString &path, const Filter &filter)
     if (!file.commit())
         return QStringLiteral("Не удалось записать файл %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     return {};
+}
+
+QString writeListReportPdf(const QString &path, const Filter &filter)
+{
+    return writePdf(path, QStringLiteral("Результаты измерений влажности"),
+                    [&](QPagedPaintDevice &pdf) { paintListReport(pdf, filter); });
 }
 
 } // namespace archive

@@ -7,6 +7,8 @@
 // PDF writer.
 #include "workflow/archive/archivestore.h"
 
+#include <functional>
+
 class QPagedPaintDevice;
 
 namespace archive {
@@ -14,6 +16,13 @@ namespace archive {
 // Sets the page (A4, portrait, margins) on the device, then paints the rows of
 // the filter. Returns the number of pages. Throws db::DbError.
 int paintListReport(QPagedPaintDevice &device, const Filter &filter);
+
+// Writes a PDF file at 300 dpi with this document title, painted by `paint`
+// (which sets its own page layout). Returns an empty text on success or a
+// Russian sentence saying why it failed: the file could not be made or
+// written, or `paint` threw db::DbError (its message). The file is replaced
+// only when the whole document was written; no file is left behind on failure.
+QString writePdf(const QString &path, const QString &title, const std::function<void(QPagedPaintDevice &)> &paint);
 
 // The same report written as a PDF file. Returns an empty text on success or
 // a Russian sentence saying why it failed; no file is left behind on failure.

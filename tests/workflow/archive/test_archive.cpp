@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -368,6 +369,36 @@ TEST_F(Archive, ListReportPutsWholeRowsOnPagesWithTheirHeader)
     EXPECT_FALSE(day.contains("N048"));
     // A folder that does not exist: a reason, no file.
     EXPECT_FALSE(archive::writeListReportPdf(out.filePath("none/list.pdf"), {}).isEmpty());
+}
+
+TEST_F(Archive, PdfWriterReplacesTheFileOnlyWithAWholeDocument)
+{
+    QTemporaryDir out;
+    const QString pdf = out.filePath("x.pdf");
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    const QString error = archive::writePdf(pdf, QStringLiteral("Заголовок"), [](QPagedPaintDevice &) {
+        throw db::DbError(QStringLiteral("Архив недоступен"));
+    });
+    EXPECT_EQ(error, QStringLiteral("Архив недоступен"));
+    QFile kept(pdf);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier"));
+    kept.close();
+
+    ASSERT_EQ(archive::writePdf(pdf, QStringLiteral("Заголовок"),
+                                [](QPagedPaintDevice &d) {
+                                    QPainter p(&d);
+                                    p.drawText(QPointF(100, 100), QStringLiteral("Проба 7"));
+                                }),
+              QString());
+    EXPECT_TRUE(pdfText(pdf).contains(QStringLiteral("Проба 7")));
+    QByteArray info;
+    run(QStringLiteral("pdfinfo"), {pdf}, nullptr, &info);
+    EXPECT_TRUE(QString::fromUtf8(info).contains(QStringLiteral("Заголовок"))) << info.toStdString();
 }
 
 TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
