@@ -85,7 +85,7 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
     try {
         upgradeSchema(c);
         // Files made before the archive could be shared gain the outbox,
-        // and older outboxes the place for a refused row's reason.
+        // and older outboxes the columns added since (the names are the last).
         QSqlQuery has = exec(c, QStringLiteral("select count(*) from sqlite_master where name in ('Analizy', 'outbox')"));
         const int tables = has.next() ? has.value(0).toInt() : 0;
         has = QSqlQuery();
@@ -93,7 +93,7 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
             ensureOutboxTable(c);
         else if (tables == 2) {
             QSqlQuery cols =
-                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'refused'"));
+                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'Op_name'"));
             const bool current = cols.next() && cols.value(0).toInt() > 0;
             cols = QSqlQuery();
             if (!current)

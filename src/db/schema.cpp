@@ -84,15 +84,21 @@ void ensureOutboxTable(QSqlDatabase &c)
     exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                            " ukey TEXT NOT NULL UNIQUE, Np TEXT, Data TEXT, Product INTEGER,"
                            " Gost INTEGER, metod TEXT, Operator INTEGER, Vlaznost REAL, dW REAL,"
-                           " Ustanovka TEXT NOT NULL, refused TEXT)"));
+                           " Ustanovka TEXT NOT NULL, refused TEXT, Pr_name TEXT, Op_name TEXT)"));
     // refused: the server's reason for a row it will never take (too long,
     // a reference it lacks, a byte it refuses); such a row is set aside and
-    // kept here for the operator, no longer sent. Older files gain it.
-    QSqlQuery cols = exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'refused'"));
-    const bool has = cols.next() && cols.value(0).toInt() > 0;
-    cols = QSqlQuery();
-    if (!has)
-        exec(c, QStringLiteral("ALTER TABLE outbox ADD COLUMN refused TEXT"));
+    // kept here for the operator, no longer sent. Pr_name, Op_name: the
+    // product's and the operator's names as chosen, so that the archive
+    // window lists a waiting row by name while the server is away. Older
+    // files gain the columns they lack.
+    for (const char *column : {"refused", "Pr_name", "Op_name"}) {
+        QSqlQuery cols = exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = ?"),
+                              {QString::fromLatin1(column)});
+        const bool has = cols.next() && cols.value(0).toInt() > 0;
+        cols = QSqlQuery();
+        if (!has)
+            exec(c, QStringLiteral("ALTER TABLE outbox ADD COLUMN %1 TEXT").arg(QString::fromLatin1(column)));
+    }
 }
 
 QString databaseIdentity(QSqlDatabase &c)

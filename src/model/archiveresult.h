@@ -19,6 +19,10 @@ struct Result {
     // The method's name: when the archive is shared and the template's
     // identifier was not at hand, the server finds it by this name.
     QString metod = {};
+    // The product's and the operator's names as chosen: the outbox keeps
+    // them so that a result waiting for the server is listed by name.
+    QString productName = {};
+    QString operatorName = {};
 };
 
 // The text form of Data in the table.

@@ -18,10 +18,11 @@ QString put(const archive::Result &r, const QString &metod)
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     db::exec(local,
              QStringLiteral("insert into outbox (ukey, Np, Data, Product, Gost, metod, Operator, Vlaznost, dW,"
-                            " Ustanovka) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            " Ustanovka, Pr_name, Op_name) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {key, r.np, archive::dataText(r.when), r.idProduct,
               r.gostId ? QVariant(*r.gostId) : QVariant(QMetaType(QMetaType::Int)), metod, r.idOperator,
-              percent4::round4(r.vlaznost), percent4::round4(r.dW), db::installationName(local)});
+              percent4::round4(r.vlaznost), percent4::round4(r.dW), db::installationName(local), r.productName,
+              r.operatorName});
     return key;
 }
 

@@ -285,6 +285,8 @@ bool TfrmProcessing::archiveResult(TAnalysis *a)
     }
     r.idOperator = a->idOper;
     r.idProduct = a->idProduct;
+    r.productName = a->strProduct;
+    r.operatorName = a->strOper;
     r.vlaznost = a->Wlaznost();
     r.dW = a->dW;
     r.when = clock();
