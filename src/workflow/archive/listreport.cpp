@@ -1,6 +1,7 @@
 #include "workflow/archive/listreport.h"
 
 #include "db/database.h"
+#include "sharedarchive/server.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,30 +92,47 @@ void titleBand(Painter &p)
     p.advance(kTitleBand);
 }
 
-void headerBand(Painter &p)
+// The list's columns across the 170 mm between the margins: where each
+// starts and how wide it is. A shared archive adds the installation's
+// column, the others narrowed to make room for it.
+struct Columns {
+    double date, product, np, oper, w, gost, ustanovka;
+};
+constexpr Columns kLocal{0, 39, 67, 87, 123, 139, 170};
+constexpr Columns kShared{0, 35, 57, 75, 99, 114, 146};
+constexpr double kRight = 170;
+
+void headerBand(Painter &p, const Columns &c, bool shared)
 {
     const QFont f = font(15, true);
-    p.text(1, 0, 38, 5, QStringLiteral("Дата"), f);
-    p.text(39, 0, 22, 5, QStringLiteral("Продукт"), f);
-    p.text(67, 0, 20, 5, QStringLiteral("№ пробы"), f);
-    p.text(87, 0, 36, 5, QStringLiteral("Оператор"), f);
-    p.text(124, 0, 14, 5, QStringLiteral("W"), f);
-    p.text(139, 0, 21, 5, QStringLiteral("ГОСТ"), f);
+    const double end = shared ? c.ustanovka : kRight;
+    p.text(c.date + 1, 0, c.product - c.date - 1, 5, QStringLiteral("Дата"), f);
+    p.text(c.product, 0, c.np - c.product, 5, QStringLiteral("Продукт"), f);
+    p.text(c.np, 0, c.oper - c.np, 5, QStringLiteral("№ пробы"), f);
+    p.text(c.oper, 0, c.w - c.oper, 5, QStringLiteral("Оператор"), f);
+    p.text(c.w + 1, 0, c.gost - c.w - 1, 5, QStringLiteral("W"), f);
+    p.text(c.gost, 0, end - c.gost, 5, QStringLiteral("ГОСТ"), f);
+    if (shared)
+        p.text(c.ustanovka, 0, kRight - c.ustanovka, 5, QStringLiteral("Установка"), f);
     p.hline(1, 8, 168);
     p.advance(kHeaderBand);
 }
 
-void rowBand(Painter &p, const Row &r)
+void rowBand(Painter &p, const Row &r, const Columns &c, bool shared)
 {
     const QFont f = font(13, false);
     struct Cell { double x, w; QString s; };
-    const Cell cells[] = {
-        {0, 39, reportDateTime(r.Data)}, {39, 28, r.Pr_name}, {67, 20, r.Np},
-        {87, 36, r.Op_name},             {123, 16, percentText(r.Vlaznost)}, {139, 31, r.nameGost},
+    const double end = shared ? c.ustanovka : kRight;
+    QVector<Cell> cells{
+        {c.date, c.product - c.date, reportDateTime(r.Data)}, {c.product, c.np - c.product, r.Pr_name},
+        {c.np, c.oper - c.np, r.Np},                          {c.oper, c.w - c.oper, r.Op_name},
+        {c.w, c.gost - c.w, percentText(r.Vlaznost)},         {c.gost, end - c.gost, r.nameGost},
     };
-    for (const Cell &c : cells) {
-        p.text(c.x + 0.5, 0, c.w - 1, kRowBand, c.s, f, true);
-        p.hline(c.x, kRowBand, c.w);
+    if (shared)
+        cells.push_back({c.ustanovka, kRight - c.ustanovka, r.Ustanovka});
+    for (const Cell &cell : cells) {
+        p.text(cell.x + 0.5, 0, cell.w - 1, kRowBand, cell.s, f, true);
+        p.hline(cell.x, kRowBand, cell.w);
     }
     p.advance(kRowBand);
 }
@@ -125,18 +143,20 @@ int paintListReport(QPagedPaintDevice &device, const Filter &filter)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                                      QPageLayout::Millimeter));
+    const bool shared = db::archiveShared();
+    const Columns &columns = shared ? kShared : kLocal;
     QSqlQuery q = listing(filter);
     Painter p(device);
     if (!p.ok())
         throw db::DbError(QStringLiteral("Не удалось начать печать отчёта"));
     titleBand(p);
-    headerBand(p);
+    headerBand(p, columns, shared);
     while (q.next()) {
         if (!p.fits(kRowBand)) {
             p.newPage();
-            headerBand(p);
+            headerBand(p, columns, shared);
         }
-        rowBand(p, rowFromQuery(q));
+        rowBand(p, rowFromQuery(q), columns, shared);
     }
     return p.pages();
 }

@@ -340,6 +340,7 @@ TEST_F(Archive, ListReportPutsWholeRowsOnPagesWithTheirHeader)
     for (const QString &p : pages)
         for (const char *t : {"Дата", "Продукт", "№ пробы", "Оператор", "ГОСТ"})
             EXPECT_TRUE(p.contains(QString::fromUtf8(t))) << t;
+    EXPECT_FALSE(pages[0].contains("Установка")); // a local archive has one installation
     const QRegularExpression rowLine(QStringLiteral("(\\d\\d\\.\\d\\d\\.2026 \\d\\d:\\d\\d:\\d\\d).*(N\\d\\d\\d)"));
     int rows = 0;
     QStringList seen;
