@@ -182,6 +182,7 @@ void Program::wireSharedArchive()
         outboxSender->recount();
         outboxSender->kick();
     });
+    frmArxiv->watchSender(outboxSender.get());
 }
 
 void Program::restoreJournal()

@@ -1,10 +1,17 @@
 // The archive form, its date filter and the workbook reading the shared
 // archive on the tests' PostgreSQL server: rows of two installations, the
-// installation's column, the other installation's new rows on reopening.
+// installation's column, the other installation's new rows on reopening;
+// the listing read a page at a time; the results waiting in the outbox
+// listed and marked until they are sent; the printed list's column.
 #include "support/archivefixture.h"
 #include "support/pgtestdb.h"
 
+#include "db/installation.h"
+#include "sharedarchive/outbox.h"
+#include "sharedarchive/outboxsender.h"
 #include "sharedarchive/serverschema.h"
+#include "workflow/archive/archivestats.h"
+#include "workflow/archive/frmstats.h"
 #include "workflow/archive/archiveexport.h"
 #include "workflow/archive/arxivmodel.h"
 #include "workflow/archive/frmarxiv.h"
@@ -13,6 +20,8 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QDateEdit>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -111,4 +120,186 @@ TEST_F(SharedArchiveForm, ListsTheResultsTheServerRefused)
     EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("отклонил результатов: 1")));
     EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("«<b>77</b>»")));
     EXPECT_TRUE(form.lblRefused->text().contains(QStringLiteral("SQLSTATE 22001")));
+}
+
+// A thousand rows, three to a moment, so that pages end inside a moment: the
+// form reads the first page only; scrolling reads on to the end, every row
+// once, in order; the filter, the workbook, the statistics and the printed
+// list take the whole filtered set, not the rows read so far.
+TEST_F(SharedArchiveForm, ReadsThePagesAsTheListScrollsAndFiltersTheWholeSet)
+{
+    constexpr int kTotal = 1000;
+    QSqlDatabase c = db::serverConnection();
+    // Every ten minutes from 2026-01-01 00:00: 432 rows fall on the first day.
+    db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+                               " select 'n' || i, to_char(timestamp '2026-01-01' + (i / 3) * interval '10 minutes',"
+                               " 'YYYY-MM-DD HH24:MI:SS'), 1, 1, 1, 12.5, 0.25, 'k' || i, 'A'"
+                               " from generate_series(0, ?) i"),
+             {kTotal - 1});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_EQ(form.model->rowCount(), ArxivModel::kPageRows);
+    ASSERT_TRUE(form.model->canFetchMore());
+    // Scrolled to the end, as the operator does.
+    for (int guard = 0; form.model->canFetchMore() && guard < kTotal; ++guard) {
+        form.DBGrid1->scrollToBottom();
+        QCoreApplication::processEvents();
+        if (form.model->canFetchMore())
+            form.model->fetchMore();
+    }
+    ASSERT_EQ(form.model->rowCount(), kTotal);
+    QSet<qint64> ids;
+    for (int r = 0; r < kTotal; ++r) {
+        const archive::Row &row = form.model->rowAt(r);
+        ids.insert(row.id);
+        EXPECT_EQ(cell(r, archive::colId).toInt(), r + 1);
+        if (r > 0) {
+            const archive::Row &prev = form.model->rowAt(r - 1);
+            EXPECT_TRUE(prev.dataText > row.dataText || (prev.dataText == row.dataText && prev.id > row.id))
+                << "row " << r;
+        }
+    }
+    EXPECT_EQ(ids.size(), kTotal);
+
+    form.Picker1->setDate(QDate(2026, 1, 1));
+    form.Picker2->setDate(QDate(2026, 1, 1));
+    form.Picker1CloseUp();
+    constexpr int kDay = 432;
+    ASSERT_EQ(form.model->rowCount(), ArxivModel::kPageRows);
+    EXPECT_EQ(form.model->rowAt(0).dataText, QStringLiteral("2026-01-01 23:50:00"));
+    form.model->fetchTo(kTotal);
+    EXPECT_EQ(form.model->rowCount(), kDay);
+    EXPECT_EQ(form.model->rowAt(kDay - 1).dataText, QStringLiteral("2026-01-01 00:00:00"));
+    form.Picker1CloseUp(); // back to the first page
+
+    QTemporaryDir out;
+    const auto book = archive::exportXlsx(out.filePath(QStringLiteral("a.xlsx")), form.filter());
+    ASSERT_TRUE(book.ok) << book.error.toStdString();
+    EXPECT_EQ(book.rows, kDay);
+    form.btnStatsClick();
+    EXPECT_EQ(form.stats->shown().size(), kDay);
+    form.stats->hide();
+    const QString pdf = out.filePath(QStringLiteral("list.pdf"));
+    ASSERT_EQ(archive::writeListReportPdf(pdf, form.filter()), QString());
+    const QRegularExpression rowLine(QStringLiteral("^ *01\\.01\\.2026 \\d\\d:\\d\\d:\\d\\d .*\\bn\\d+\\b"));
+    int printed = 0;
+    for (const QString &line : pdfText(pdf).split(QLatin1Char('\n')))
+        printed += line.contains(rowLine) ? 1 : 0;
+    EXPECT_EQ(printed, kDay);
+    // A key beyond the rows read so far is still found: the list reads down to it.
+    const qint64 oldest = form.model->rowAt(0).id - (kDay - 1);
+    ASSERT_TRUE(form.selectId(oldest));
+    EXPECT_EQ(form.DBGrid1->currentIndex().row(), kDay - 1);
+}
+
+// Results archived while the server is stopped wait in the outbox: the form
+// lists them, tinted and marked "не отправлен на сервер", says why the other
+// rows are missing, and once the server is back lists them among the rows of
+// every installation in time order; when the sender has delivered them the
+// mark is gone.
+TEST_F(SharedArchiveForm, ListsTheWaitingResultsMarkedUntilTheyAreSent)
+{
+    serverRow(QStringLiteral("a1"), QStringLiteral("2026-03-09 10:00:00"), QStringLiteral("A"));
+    serverRow(QStringLiteral("b1"), QStringLiteral("2026-03-10 23:59:59"), QStringLiteral("B"));
+    serverRow(QStringLiteral("a2"), QStringLiteral("2026-03-11 08:00:00"), QStringLiteral("A"));
+    QSqlDatabase local = db::connection();
+    const QString here = db::installationName(local);
+    form.show();
+    ASSERT_EQ(form.model->rowCount(), 3);
+    EXPECT_FALSE(form.lblPending->isVisible());
+    form.hide();
+
+    ASSERT_TRUE(PgTestDb::server("stop"));
+    const auto archiveOne = [](const QString &np, const QDateTime &when) {
+        db::inTransaction([&] {
+            archive::append({np, 1, 1, 1, 11.25, 0.5, when, QStringLiteral("ГОСТ 13586.5-93"), QStringLiteral("O'Brien"),
+                             QStringLiteral("Иванов")});
+        });
+    };
+    archiveOne(QStringLiteral("p1"), QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    archiveOne(QStringLiteral("p2"), QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+    form.show();
+    ASSERT_EQ(form.model->rowCount(), 2);
+    EXPECT_TRUE(form.lblServer->isVisible());
+    EXPECT_TRUE(form.lblServer->text().contains(QStringLiteral("ещё не отправленные на сервер")));
+    ASSERT_TRUE(form.lblPending->isVisible());
+    EXPECT_TRUE(form.lblPending->text().contains(QStringLiteral("не отправлены на сервер общего архива (2)")));
+    EXPECT_EQ(cell(0, archive::colNp), QStringLiteral("p2"));
+    EXPECT_EQ(cell(0, archive::colPrName), QStringLiteral("O'Brien"));
+    EXPECT_EQ(cell(0, archive::colOpName), QStringLiteral("Иванов"));
+    EXPECT_EQ(cell(0, archive::colNameGost), QStringLiteral("ГОСТ 13586.5-93"));
+    for (int column = 0; column < form.model->columnCount(); ++column) {
+        const QModelIndex at = form.model->index(1, column);
+        EXPECT_EQ(at.data(Qt::ToolTipRole).toString(), QStringLiteral("не отправлен на сервер"));
+        EXPECT_EQ(at.data(Qt::BackgroundRole).value<QColor>(), ArxivModel::pendingTint());
+    }
+    // Not deleted from a list the server has not seen.
+    form.DBGrid1->selectRow(0);
+    EXPECT_EQ(form.selectedId(), std::nullopt);
+
+    ASSERT_TRUE(PgTestDb::server("start"));
+    form.hide();
+    form.show();
+    EXPECT_FALSE(form.lblServer->isVisible());
+    const QStringList merged{QStringLiteral("p2"), QStringLiteral("a2"), QStringLiteral("b1"), QStringLiteral("p1"),
+                             QStringLiteral("a1")};
+    ASSERT_EQ(form.model->rowCount(), 5);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cell(r, archive::colNp), merged[r]);
+        EXPECT_EQ(form.model->pendingAt(r), r == 0 || r == 3) << r;
+        EXPECT_EQ(form.model->index(r, 0).data(Qt::ToolTipRole).isValid(), r == 0 || r == 3) << r;
+    }
+    EXPECT_EQ(cell(3, 8), here);
+    // Filtered to a day, the waiting result of that day only.
+    form.Picker1->setDate(QDate(2026, 3, 10));
+    form.Picker2->setDate(QDate(2026, 3, 10));
+    form.Picker1CloseUp();
+    ASSERT_EQ(form.model->rowCount(), 2);
+    EXPECT_EQ(cell(0, archive::colNp), QStringLiteral("b1"));
+    EXPECT_TRUE(form.model->pendingAt(1));
+    EXPECT_TRUE(form.lblPending->text().contains(QStringLiteral("(1)")));
+
+    outbox::Sender sender;
+    form.watchSender(&sender);
+    QSignalSpy done(&sender, &outbox::Sender::passDone);
+    form.hide();
+    form.show();
+    sender.kick();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(done.at(0).at(0).toInt(), 2);
+    ASSERT_EQ(form.model->rowCount(), 5);
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_EQ(cell(r, archive::colNp), merged[r]);
+        EXPECT_FALSE(form.model->pendingAt(r)) << r;
+        EXPECT_FALSE(form.model->index(r, 0).data(Qt::ToolTipRole).isValid()) << r;
+    }
+    EXPECT_FALSE(form.lblPending->isVisible());
+    EXPECT_EQ(cell(0, 8), here);
+}
+
+// The printed list of a shared archive names each row's installation in a
+// column of its own, after the method.
+TEST_F(SharedArchiveForm, PrintedListHasTheInstallationColumn)
+{
+    serverRow(QStringLiteral("a1"), QStringLiteral("2026-03-09 10:00:00"), QStringLiteral("Цех-1"));
+    serverRow(QStringLiteral("b1"), QStringLiteral("2026-03-10 23:59:59"), QStringLiteral("Цех-2"));
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("list.pdf"));
+    ASSERT_EQ(archive::writeListReportPdf(pdf, {}), QString());
+    const QStringList lines = pdfText(pdf).split(QLatin1Char('\n'));
+    const auto line = [&](const QString &needle) {
+        for (const QString &l : lines)
+            if (l.contains(needle))
+                return l;
+        return QString();
+    };
+    const QString header = line(QStringLiteral("Оператор"));
+    EXPECT_GT(header.indexOf(QStringLiteral("Установка")), header.indexOf(QStringLiteral("ГОСТ"))) << header.toStdString();
+    for (const auto &[np, installation] : {std::pair{"a1", "Цех-1"}, std::pair{"b1", "Цех-2"}}) {
+        const QString row = line(QStringLiteral(" %1 ").arg(QLatin1String(np)));
+        // The whole method name, then the installation's.
+        EXPECT_GT(row.indexOf(QString::fromUtf8(installation)), row.indexOf(QStringLiteral("ГОСТ 13586.5-93")))
+            << row.toStdString();
+        EXPECT_GE(row.indexOf(QStringLiteral("ГОСТ 13586.5-93")), 0) << row.toStdString();
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringList>
 #include <QVariant>
 
 namespace archive {
@@ -32,15 +33,41 @@ qint64 append(const Result &r)
     return id;
 }
 
-QString listingSql(const Filter &filter)
+namespace {
+QString selectPart()
 {
-    QString sql = QStringLiteral(
+    return QStringLiteral(
         "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
         " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost%1"
         " from Analizy a left join operator o on o.Op_code = a.Operator"
         " left join product p on p.Pr_code = a.Product"
         " left join gost g on g.idgost = a.Gost")
-                      .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
+        .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
+}
+
+QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, bool forwardOnly = true)
+{
+    QSqlQuery q(c);
+    q.setForwardOnly(forwardOnly);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        // The server may have gone: the next use opens a fresh connection.
+        if (db::isServer(c))
+            db::serverConnectionFailed();
+        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    }
+    return q;
+}
+} // namespace
+
+QString listingSql(const Filter &filter)
+{
+    QString sql = selectPart();
     // A half-open range of bound values: the whole of the last day, however
     // late, and nothing of the day after.
     if (filter.on)
@@ -59,23 +86,82 @@ QVariantList listingValues(const Filter &filter)
 QSqlQuery listing(const Filter &filter, bool forwardOnly)
 {
     QSqlDatabase c = db::archiveConnection();
-    QSqlQuery q(c);
-    q.setForwardOnly(forwardOnly);
-    const QString sql = listingSql(filter);
-    if (!q.prepare(sql))
-        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    for (const QVariant &v : listingValues(filter))
-        q.addBindValue(v);
-    if (!q.exec())
-        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    return q;
+    return run(c, listingSql(filter), listingValues(filter), forwardOnly);
+}
+
+QVector<Row> page(const Filter &filter, const std::optional<PageKey> &after, int limit)
+{
+    QString sql = selectPart();
+    QStringList where;
+    QVariantList values;
+    if (filter.on) {
+        where << QStringLiteral("a.Data >= ? and a.Data < ?");
+        values += listingValues(filter);
+    }
+    if (after) {
+        // "Data <= ?" bounds the index range; the rest drops the rows of the
+        // same Data already listed.
+        where << QStringLiteral("a.Data <= ? and (a.Data < ? or a.id < ?)");
+        values += QVariantList{after->data, after->data, after->id};
+    }
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+    sql += QStringLiteral(" order by a.Data desc, a.id desc limit ?");
+    values << limit;
+    const auto read = [&](QSqlDatabase &c) {
+        QVector<Row> out;
+        out.reserve(limit);
+        QSqlQuery q = run(c, sql, values);
+        while (q.next())
+            out.push_back(rowFromQuery(q));
+        return out;
+    };
+    if (db::archiveShared())
+        return db::readOnServer(read); // once more on a fresh connection after a restart
+    QSqlDatabase c = db::connection();
+    return read(c);
+}
+
+QVector<Row> pendingRows(const Filter &filter)
+{
+    QVector<Row> out;
+    if (!db::archiveShared())
+        return out;
+    QString sql = QStringLiteral("select id, Np, Data, Product, Operator, Gost, coalesce(metod, ''), Vlaznost, dW,"
+                                 " Ustanovka, coalesce(Pr_name, ''), coalesce(Op_name, '')"
+                                 " from outbox where refused is null");
+    if (filter.on)
+        sql += QStringLiteral(" and Data >= ? and Data < ?");
+    sql += QStringLiteral(" order by Data desc, id desc");
+    QSqlDatabase c = db::connection();
+    QSqlQuery q = run(c, sql, listingValues(filter));
+    while (q.next()) {
+        Row r;
+        r.pending = true;
+        r.id = q.value(0).toLongLong();
+        r.Np = q.value(1).toString();
+        r.dataText = q.value(2).toString();
+        r.Data = dataFromText(r.dataText);
+        r.Product = q.value(3).toInt();
+        r.Operator = q.value(4).toInt();
+        r.Gost = q.value(5);
+        r.nameGost = q.value(6).toString();
+        r.Vlaznost = q.value(7).toDouble();
+        r.dW = q.value(8).toDouble();
+        r.Ustanovka = q.value(9).toString();
+        r.Pr_name = q.value(10).toString();
+        r.Op_name = q.value(11).toString();
+        out.push_back(r);
+    }
+    return out;
 }
 
 Row rowFromQuery(const QSqlQuery &q)
 {
     Row r;
     r.id = q.value(colId).toLongLong();
-    r.Data = dataFromText(q.value(colData).toString());
+    r.dataText = q.value(colData).toString();
+    r.Data = dataFromText(r.dataText);
     r.Np = q.value(colNp).toString();
     r.Op_name = q.value(colOpName).toString();
     r.Pr_name = q.value(colPrName).toString();

@@ -28,6 +28,10 @@ struct Row {
     QString Op_name, Pr_name;
     QString nameGost;     // the template's name, "Ошибка" when no template has the identifier
     QString Ustanovka;    // the installation that wrote it (shared archive only)
+    QString dataText;     // Data as stored: with id, the row's place in the listing
+    // A result of this computer still in the outbox of the shared archive,
+    // not yet on the server; id is then the outbox's key.
+    bool pending = false;
 };
 
 // The date range of the archive screen. Off lists every row; on lists the
@@ -53,6 +57,25 @@ QVariantList listingValues(const Filter &filter);
 
 // A row of a listing query positioned on it; Npp is left 0.
 Row rowFromQuery(const QSqlQuery &q);
+
+// Where a page of the listing ends: the next page holds the rows after it
+// (an earlier Data, or the same Data and a lower key).
+struct PageKey {
+    QString data;
+    qint64 id = 0;
+};
+
+// At most `limit` rows of the filter's listing after `after` (from the
+// newest when none), Npp left 0. The index on (Data, id) serves each page
+// on its own, so a page costs the same at the start and deep in a large
+// archive. Throws db::DbError.
+QVector<Row> page(const Filter &filter, const std::optional<PageKey> &after, int limit);
+
+// The results of this computer waiting in the outbox of the shared archive
+// (not those the server refused), of the filter, newest first; each marked
+// pending. Read from the local file, so they are listed while the server
+// is away. Empty when the archive is not shared. Throws db::DbError.
+QVector<Row> pendingRows(const Filter &filter);
 
 // Every archived result of the filter, numbered from 1. Throws db::DbError.
 QVector<Row> rows(const Filter &filter = {});

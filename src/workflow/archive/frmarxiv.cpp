@@ -8,6 +8,7 @@
 #include "db/database.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/outbox.h"
+#include "sharedarchive/outboxsender.h"
 #include "workflow/dialogs.h"
 #include "workflow/archive/listreport.h"
 
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -102,9 +104,35 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     lblRefused->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblRefused->hide();
 
+    // The results of this computer not yet on the server, tinted in the grid.
+    lblPending = new QLabel(this);
+    lblPending->setObjectName(QStringLiteral("lblPending"));
+    lblPending->setTextFormat(Qt::PlainText);
+    lblPending->setWordWrap(true);
+    lblPending->setAutoFillBackground(true);
+    {
+        QPalette pal = lblPending->palette();
+        pal.setColor(QPalette::Window, ArxivModel::pendingTint());
+        pal.setColor(QPalette::WindowText, Qt::black);
+        lblPending->setPalette(pal);
+    }
+    lblPending->setMargin(3);
+    lblPending->hide();
+    // The shared archive's server could not be read: said here, not in a
+    // message box, while the waiting results stay listed.
+    lblServer = new QLabel(this);
+    lblServer->setObjectName(QStringLiteral("lblServer"));
+    lblServer->setTextFormat(Qt::PlainText);
+    lblServer->setWordWrap(true);
+    lblServer->setStyleSheet(QStringLiteral("color: #b00000"));
+    lblServer->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblServer->hide();
+
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
+    lay->addWidget(lblServer);
     lay->addWidget(DBGrid1, 1);
+    lay->addWidget(lblPending);
     lay->addWidget(lblRefused);
     lay->addLayout(bottom);
 
@@ -116,11 +144,46 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     openFile = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     runPreview = [](QPrintPreviewDialog &d) { d.exec(); };
 
-    // A result archived while the form is open shows up at once.
+    // A result archived while the form is open shows up at once, on the
+    // server or waiting for it.
     connect(&archive::notifier(), &archive::Notifier::appended, this, [this] {
         if (isVisible())
             requery(model->filter());
     });
+    connect(&archive::notifier(), &archive::Notifier::queued, this, [this] {
+        if (isVisible())
+            requery(model->filter(), currentRow());
+    });
+    // A page the view asked for while scrolling could not be read.
+    connect(model, &ArxivModel::readFailed, this, [this](const QString &error) { readFailed(error); },
+            Qt::QueuedConnection);
+}
+
+void TfrmArxiv::watchSender(outbox::Sender *sender)
+{
+    // Sent results lose their mark: the list is read again, at the same row.
+    connect(sender, &outbox::Sender::passDone, this, [this](int sent, const QString &) {
+        if (isVisible() && (sent > 0 || model->pendingCount() > 0))
+            requery(model->filter(), currentRow());
+    });
+}
+
+int TfrmArxiv::currentRow() const
+{
+    const QModelIndex cur = DBGrid1->currentIndex();
+    return cur.isValid() ? cur.row() : 0;
+}
+
+void TfrmArxiv::readFailed(const QString &error)
+{
+    if (db::archiveShared()) {
+        lblServer->setText(QStringLiteral("Не удалось прочитать общий архив: %1\nПоказаны результаты этого компьютера, "
+                                          "ещё не отправленные на сервер.")
+                               .arg(error.left(500)));
+        lblServer->show();
+        return;
+    }
+    report(QStringLiteral("Не удалось прочитать архив: %1").arg(error));
 }
 
 const archive::Filter &TfrmArxiv::filter() const
@@ -171,14 +234,18 @@ void TfrmArxiv::Picker1CloseUp()
 
 void TfrmArxiv::requery(const archive::Filter &f, int keepRow)
 {
+    lblServer->hide();
+    bool read = true;
     try {
         model->requery(f);
     } catch (const db::DbError &e) {
-        report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
-        return;
+        readFailed(QString::fromStdString(e.what()));
+        read = false;
     }
-    while (model->rowCount() <= keepRow && model->canFetchMore())
-        model->fetchMore();
+    showPending();
+    if (!read && !db::archiveShared())
+        return;
+    model->fetchTo(keepRow + 1);
     const int rows = model->rowCount();
     if (rows > 0)
         DBGrid1->selectRow(std::min(keepRow, rows - 1));
@@ -237,9 +304,12 @@ bool TfrmArxiv::selectId(qint64 id)
         report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
-    while (model->rowCount() <= position && model->canFetchMore())
-        model->fetchMore();
-    if (position < 0 || position >= model->rowCount() || model->idAt(position) != id)
+    if (position < 0)
+        return false;
+    // Waiting results listed before it move it down by as many rows.
+    model->fetchTo(position + model->pendingCount() + 1);
+    position = model->rowOfId(id);
+    if (position < 0)
         return false;
     DBGrid1->selectRow(position);
     DBGrid1->scrollTo(model->index(position, 0));
@@ -276,12 +346,33 @@ void TfrmArxiv::showRefused()
     lblRefused->show();
 }
 
+void TfrmArxiv::showPending()
+{
+    const int n = model->pendingCount();
+    if (n == 0) {
+        lblPending->hide();
+        return;
+    }
+    lblPending->setText(QStringLiteral("Результаты, выделенные цветом, не отправлены на сервер общего архива "
+                                       "(%1): они хранятся на этом компьютере и будут отправлены, "
+                                       "как только сервер станет доступен.")
+                            .arg(n));
+    lblPending->show();
+}
+
 std::optional<qint64> TfrmArxiv::selectedId() const
 {
     const QModelIndex cur = DBGrid1->currentIndex();
-    if (!cur.isValid())
-        return model->rowCount() > 0 ? std::optional<qint64>(model->idAt(0)) : std::nullopt;
-    return model->idAt(cur.row());
+    const int row = cur.isValid() ? cur.row() : 0;
+    if (row >= model->rowCount() || model->pendingAt(row))
+        return std::nullopt;
+    return model->idAt(row);
+}
+
+bool TfrmArxiv::selectedPending() const
+{
+    const QModelIndex cur = DBGrid1->currentIndex();
+    return model->pendingAt(cur.isValid() ? cur.row() : 0);
 }
 
 void TfrmArxiv::report(const QString &text)
@@ -291,6 +382,11 @@ void TfrmArxiv::report(const QString &text)
 
 void TfrmArxiv::btnDelClick()
 {
+    if (selectedPending()) {
+        report(QStringLiteral("Этот результат ещё не отправлен на сервер общего архива. "
+                              "Удалить его можно после отправки."));
+        return;
+    }
     const auto id = selectedId();
     if (!id)
         return;
@@ -308,6 +404,11 @@ void TfrmArxiv::btnDelClick()
 
 void TfrmArxiv::btnProtClick()
 {
+    if (selectedPending() && protokol_) {
+        // Everything the protocol shows is kept with the waiting result.
+        protokol_->showProtocol(protocolFromArchive(model->rowAt(currentRow())));
+        return;
+    }
     const auto id = selectedId();
     if (!id || !protokol_)
         return;

@@ -18,6 +18,9 @@ class QPrintPreviewDialog;
 class QPushButton;
 class QTableView;
 class TfrmStats;
+namespace outbox {
+class Sender;
+}
 
 class TfrmArxiv : public QWidget {
     Q_OBJECT
@@ -39,6 +42,8 @@ public:
     // false when the range does not list it.
     bool selectId(qint64 id);
     void Button1Click() { close(); }
+    // Lists the results the sender delivers as sent once its pass ends.
+    void watchSender(outbox::Sender *sender);
 
     // The key of the selected row; none on an empty list.
     std::optional<qint64> selectedId() const;
@@ -53,6 +58,11 @@ public:
     // Results the shared archive's server refused for good: kept on this
     // computer, listed here with the server's reason; hidden when none.
     QLabel *lblRefused = nullptr;
+    // Results of this computer still waiting for the shared archive's
+    // server: how many, under the grid, in the tint of their rows; hidden when none.
+    QLabel *lblPending = nullptr;
+    // Why the shared archive's server could not be read; hidden when it was.
+    QLabel *lblServer = nullptr;
 
     // Seams for tests; the defaults are the real dialogs and services.
     std::function<QDateTime()> now;
@@ -68,6 +78,10 @@ private:
     void requery(const archive::Filter &f, int keepRow = 0);
     void report(const QString &text);
     void showRefused();
+    void showPending();
+    void readFailed(const QString &error);
+    int currentRow() const;
+    bool selectedPending() const;
     TfrmProtokol *protokol_ = nullptr;
     bool placed_ = false;
 };
