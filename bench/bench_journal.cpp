@@ -14,7 +14,7 @@
 
 #include "db/database.h"
 #include "model/analysis.h"
-#include "recovery/journal.h"
+#include "ui/main/journalscreen.h"
 #include "recovery/journalflusher.h"
 #include "workflow/loading/referencelist.h"
 
@@ -62,7 +62,7 @@ struct Loaded {
             a->containerCell = main.cell(n);
             analyses.push_back(std::move(a));
         }
-        if (!recorder.sync(main))
+        if (!recorder.sync(journal::entriesOf(main)))
             throw db::DbError(QStringLiteral("first write failed"));
     }
 };
@@ -78,7 +78,7 @@ void oneChangedAnalysis(benchmark::State &state, const char *synchronous)
         w = w >= 30.0f ? 20.0f : w + 0.01f;
         a.buksa[1].vesFullDo = w;
         state.ResumeTiming();
-        if (!l.recorder.sync(l.main))
+        if (!l.recorder.sync(journal::entriesOf(l.main)))
             state.SkipWithError("sync failed");
     }
     state.counters["writes"] = l.recorder.writes();
@@ -101,7 +101,7 @@ void oneChangedAnalysisFlushedByItsThread(benchmark::State &state)
         w = w >= 30.0f ? 20.0f : w + 0.01f;
         a.buksa[1].vesFullDo = w;
         state.ResumeTiming();
-        if (!l.recorder.sync(l.main))
+        if (!l.recorder.sync(journal::entriesOf(l.main)))
             state.SkipWithError("sync failed");
     }
     l.recorder.flush();
@@ -114,7 +114,7 @@ void nothingChanged(benchmark::State &state)
     Loaded l("FULL");
     const int before = l.recorder.writes();
     for (auto _ : state)
-        if (!l.recorder.sync(l.main))
+        if (!l.recorder.sync(journal::entriesOf(l.main)))
             state.SkipWithError("sync failed");
     if (l.recorder.writes() != before)
         state.SkipWithError("an unchanged analysis was written");

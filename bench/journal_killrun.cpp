@@ -35,7 +35,7 @@
 #include "ui/main/frmmain.h"
 #include "ui/main/soundoutput.h"
 #include "workflow/loading/initcell.h"
-#include "recovery/journal.h"
+#include "ui/main/journalscreen.h"
 #include "workflow/loading/mycombo.h"
 #include "workflow/processing/processing.h"
 #include "workflow/loading/referencelist.h"
@@ -338,7 +338,7 @@ private:
     void tick()
     {
         main_->timtempTimer();
-        if (!program_->recorder->sync(*main_))
+        if (!program_->recorder->sync(journal::entriesOf(*main_)))
             fail(QStringLiteral("journal write failed"));
     }
 

@@ -19,7 +19,7 @@
 #include "workflow/archive/frmprotokol.h"
 #include "app/oplog.h"
 #include "workflow/loading/initcell.h"
-#include "recovery/journal.h"
+#include "ui/main/journalscreen.h"
 #include "recovery/journalflusher.h"
 #include "db/database.h"
 #include "workflow/templates/mastergost.h"
@@ -207,12 +207,12 @@ void Program::restoreJournal()
     // From here on the journal's commits reach the disk on a thread of their own.
     journalFlusher = std::make_unique<journal::Flusher>(db::databasePath());
     recorder->useFlusher(journalFlusher.get());
-    frmMain->persistAnalyses = [this] { recorder->sync(*frmMain); };
+    frmMain->persistAnalyses = [this] { recorder->sync(journal::entriesOf(*frmMain)); };
     const auto closing = frmMain->onClose;
     frmMain->onClose = [this, closing] {
         if (closing)
             closing();
-        const bool saved = recorder->sync(*frmMain) && recorder->flush();
+        const bool saved = recorder->sync(journal::entriesOf(*frmMain)) && recorder->flush();
         if (saved && frmMain->analysesInProgress() && frmMain->showMessage)
             frmMain->showMessage(QStringLiteral("Незавершённые измерения будут восстановлены при следующем запуске программы."));
     };

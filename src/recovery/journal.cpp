@@ -3,10 +3,8 @@
 #include "db/database.h"
 #include "db/schema.h"
 #include "model/analysis.h"
-#include "ui/cells/coolcell.h"
-#include "ui/cells/termocell.h"
+#include "model/cellbase.h"
 #include "recovery/journalflusher.h"
-#include "ui/main/mainscreenapi.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,12 +52,12 @@ bool exists(const QString &sql, int id)
     return q.next() && q.value(0).toInt() > 0;
 }
 
+} // namespace
+
 QString describe(const TAnalysis &a)
 {
     return QStringLiteral("проба «%1», %2, %3").arg(a.strNp, a.strProduct, a.strOper);
 }
-
-} // namespace
 
 void ensureTable()
 {
@@ -156,19 +154,16 @@ void forget(const TAnalysis &a)
         db::exec(QStringLiteral("delete from journal where id = ?"), {a.journalId});
 }
 
-bool Recorder::sync(MainScreenApi &main)
+bool Recorder::sync(const QList<TContainerCellBase *> &containers)
 {
     struct Item {
         TAnalysis *a;
         TContainerCellBase *container;
     };
     QList<Item> items;
-    for (int n = 1; n <= 12; ++n)
-        if (TTermoCell *c = main.cell(n); c && c->analysis)
+    for (TContainerCellBase *c : containers)
+        if (c && c->analysis)
             items.append({c->analysis, c});
-    for (TCoolCell *s : main.lstCool())
-        if (s && s->analysis)
-            items.append({s->analysis, s});
 
     struct Write {
         Item item;
@@ -250,9 +245,10 @@ bool Recorder::flush()
     return flusher_ ? flusher_->flush() : true;
 }
 
-RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &now)
+std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped)
 {
-    RestoreResult result;
+    QStringList ignored;
+    QStringList &skip = skipped ? *skipped : ignored;
     QSqlQuery q = db::exec(QStringLiteral("select id, data, saved from journal order by id"));
     struct Row {
         qint64 id;
@@ -264,30 +260,23 @@ RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &
         rows.append({q.value(0).toLongLong(), q.value(1).toString().toUtf8(), q.value(2).toString()});
     q = QSqlQuery();
 
+    std::vector<Readback> result;
     for (const Row &row : rows) {
         const QJsonObject o = QJsonDocument::fromJson(row.data).object();
         bool slot = false;
         std::unique_ptr<TAnalysis> a(decode(o, &slot));
         QDateTime saved = QDateTime::fromString(row.saved, kSavedFormat);
         if (!a || !saved.isValid()) {
-            result.skipped << QStringLiteral("запись журнала %1: данные не читаются").arg(row.id);
+            skip << QStringLiteral("запись журнала %1: данные не читаются").arg(row.id);
             continue;
         }
         if (!exists(QStringLiteral("select count(*) from product where Pr_code = ?"), a->idProduct)) {
-            result.skipped << describe(*a) + QStringLiteral(": продукт удалён из справочника");
+            skip << describe(*a) + QStringLiteral(": продукт удалён из справочника");
             continue;
         }
         if (!exists(QStringLiteral("select count(*) from operator where Op_code = ?"), a->idOper)) {
-            result.skipped << describe(*a) + QStringLiteral(": оператор удалён из справочника");
+            skip << describe(*a) + QStringLiteral(": оператор удалён из справочника");
             continue;
-        }
-        TTermoCell *cell = nullptr;
-        if (!slot) {
-            cell = a->ncell >= 1 ? main.cell(a->ncell) : nullptr;
-            if (!cell || cell->analysis) {
-                result.skipped << describe(*a) + QStringLiteral(": ячейка %1 занята").arg(a->ncell);
-                continue;
-            }
         }
 
         // The time the program was down counts, as if it had watched it.
@@ -300,31 +289,14 @@ RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &
             a->longBeep = int(std::max<qint64>(0, a->longBeep - pastEnd));
         }
         a->journalId = row.id;
-        recorder.adopt(row.id, stableState(o));
-
-        TContainerCell *container = nullptr;
-        if (slot) {
-            TCoolCell *s = main.createCoolCell();
-            s->analysis = a.get();
-            s->elapsedTime = qint64(o.value(QStringLiteral("elapsedTime")).toDouble()) + (a->Status == 7 ? down : 0);
-            main.lstCool().append(s);
-            if (main.lstCool().size() == 1)
-                main.SetCellSizes();
-            main.LayoutCoolCells();
-            s->show();
-            container = s;
-        } else {
-            cell->analysis = a.get();
-            container = cell;
-            if (a->Status == 2 || a->Status == 6)
-                result.heatingColumns.append((a->ncell - 1) / 3);
-        }
-        a->containerCell = container;
-        a.release();
-        container->repaintCell();
-        ++result.restored;
+        Readback r;
+        r.id = row.id;
+        r.slot = slot;
+        r.slotElapsed = qint64(o.value(QStringLiteral("elapsedTime")).toDouble()) + (a->Status == 7 ? down : 0);
+        r.state = stableState(o);
+        r.analysis = std::move(a);
+        result.push_back(std::move(r));
     }
-    main.repaintMain();
     return result;
 }
 

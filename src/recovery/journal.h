@@ -10,9 +10,11 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class MainScreenApi;
-class TAnalysis;
+#include "model/analysis.h"
+
 class TContainerCellBase;
 
 namespace journal {
@@ -35,9 +37,11 @@ QByteArray stableState(const QJsonObject &o);
 // transaction when there is one. Throws db::DbError.
 void forget(const TAnalysis &a);
 
-// Writes every analysis of the main screen whose state changed since its last
-// write, and removes the rows of analyses that are gone, in one transaction.
 class Flusher;
+
+// Writes every analysis of the given cells and slots whose state changed since
+// its last write, and removes the rows of analyses that are gone, in one
+// transaction. Containers without an analysis are passed over.
 
 class Recorder {
 public:
@@ -47,7 +51,7 @@ public:
     // commit waits for the disk (synchronous=FULL).
     void useFlusher(Flusher *flusher) { flusher_ = flusher; }
     // False when the database refused the write; the next call tries again.
-    bool sync(MainScreenApi &main);
+    bool sync(const QList<TContainerCellBase *> &containers);
     // Waits until every commit so far is on the disk; true when it is.
     bool flush();
     // Rows written so far (for tests and benchmarks).
@@ -61,14 +65,19 @@ private:
     Flusher *flusher_ = nullptr;
 };
 
-struct RestoreResult {
-    int restored = 0;
-    QStringList skipped;      // rows kept but not rebuilt, each described by name
-    QList<int> heatingColumns; // columns (0..3) with a restored cell in a heating stage
+// A journal row read back at start-up, its analysis brought up to now: the
+// time since the row was written (down) has run off its countdown, never
+// negative. Rows that cannot be rebuilt are described in skipped instead.
+struct Readback {
+    qint64 id = 0;
+    std::unique_ptr<TAnalysis> analysis; // journalId set; no container yet
+    bool slot = false;                   // stood in a cooling slot
+    qint64 slotElapsed = 0;              // cooling slots: ms spent in stage 7 so far
+    QByteArray state;                    // the row's stable state, for Recorder::adopt
 };
+std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped);
 
-// Rebuilds the analyses of the journal into the main screen's cells and
-// cooling slots; the time since each row was written counts (never negative).
-RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &now);
+// "проба «N», product, operator": how a skipped row is named to the operator.
+QString describe(const TAnalysis &a);
 
 } // namespace journal

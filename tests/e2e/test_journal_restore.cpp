@@ -5,7 +5,7 @@
 #include "programonsim.h"
 
 #include "ui/main/timetext.h"
-#include "recovery/journal.h"
+#include "ui/main/journalscreen.h"
 
 namespace {
 

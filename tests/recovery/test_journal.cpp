@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 #include "model/analysis.h"
-#include "recovery/journal.h"
+#include "ui/main/journalscreen.h"
 #include "recovery/journalflusher.h"
 #include "workflow/loading/referencelist.h"
 
@@ -134,7 +134,7 @@ TEST_F(Journal, EveryStageOfEveryVariantComesBackAsItWasAndGivesTheSameResult)
         ++n;
         if (n % 12 == 0 || &c == &cases.last()) {
             // A batch at a time: twelve measuring cells hold at most twelve.
-            ASSERT_TRUE(recorder.sync(first));
+            ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
             FakeMainScreen second;
             journal::Recorder again;
             const auto result = journal::restore(second, again, t0);
@@ -190,7 +190,7 @@ TEST_F(Journal, TimeThatPassedCountsAndARunOutStageIsInItsTimeIsUpState)
     place(first, cooling.get());
     place(first, preDry.get());
     first.lstCool().first()->elapsedTime = 5000;
-    ASSERT_TRUE(recorder.sync(first));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
 
     struct Row {
         qint64 downMs;
@@ -228,22 +228,22 @@ TEST_F(Journal, OnlyChangesAreWrittenAndGoneAnalysesLoseTheirRows)
     recorder.clock = [&] { return t0; };
     auto a = analysis(1, 5, 2);
     place(m, a.get());
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     EXPECT_EQ(recorder.writes(), 1);
     a->changeStatus(6);
     a->remainTime -= 1000; // a tick of the clock alone is no change
-    ASSERT_TRUE(recorder.sync(m));
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     EXPECT_EQ(recorder.writes(), 2);
     a->remainTime -= 5000;
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     EXPECT_EQ(recorder.writes(), 2);
     a->buksa[1].vesFullPosle = 13.5f; // a weight typed
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     EXPECT_EQ(recorder.writes(), 3);
 
     m.cell(2)->analysis = nullptr; // freed by a path that did not end the row
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
@@ -280,13 +280,13 @@ TEST_F(Journal, CommitsReachTheDiskOnTheFlusherThreadAndOtherCommitsStillWaitFor
     // scrolls) does not hinder the journal or the archive transaction.
     QSqlQuery open = db::exec(QStringLiteral("select Pr_code from product"));
     ASSERT_TRUE(open.next());
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     ASSERT_TRUE(recorder.flush());
     EXPECT_GE(flusher.forced(), 1);
     EXPECT_EQ(synchronousMode(), 2); // FULL again for every other commit
     EXPECT_TRUE(rowData(a->journalId).contains(a->strNp));
     a->buksa[1].vesFullDo = 31.25f;
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     db::inTransaction([&] { journal::forget(*a); });
     ASSERT_TRUE(recorder.flush());
     EXPECT_EQ(rowCount(), 0);
@@ -300,15 +300,15 @@ TEST_F(Journal, ARefusedCommitIsWrittenAgainWithTheNewestData)
     recorder.useFlusher(&flusher);
     auto a = analysis(3, 2, 4);
     place(m, a.get());
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
 
     db::exec(QStringLiteral("alter table journal rename to journal_away"));
     a->buksa[2].vesFullDo = 27.5f;
-    EXPECT_FALSE(recorder.sync(m));
+    EXPECT_FALSE(recorder.sync(journal::entriesOf(m)));
     EXPECT_EQ(synchronousMode(), 2);
     db::exec(QStringLiteral("alter table journal_away rename to journal"));
     a->buksa[2].vesFullPosle = 26.75f;
-    ASSERT_TRUE(recorder.sync(m));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(m)));
     ASSERT_TRUE(recorder.flush());
 
     FakeMainScreen second;
@@ -329,12 +329,12 @@ TEST_F(Journal, RowsThatCannotBeRebuiltAreKeptAndNamed)
     auto b = analysis(2, 6, 5);
     place(first, a.get());
     place(first, b.get());
-    ASSERT_TRUE(recorder.sync(first));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
     // The product of the first is gone meanwhile (no archive row holds it).
     ReferenceList products(ReferenceList::Kind::Products);
     const int other = products.addName(QStringLiteral("Рожь"));
     b->idProduct = other;
-    ASSERT_TRUE(recorder.sync(first));
+    ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
     db::exec(QStringLiteral("delete from product where Pr_code = ?"), {other});
     db::exec(QStringLiteral("insert into journal (data, saved) values ('{not json', '2026')"));
 
