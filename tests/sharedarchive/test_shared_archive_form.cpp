@@ -18,6 +18,9 @@
 #include "workflow/archive/listreport.h"
 
 #include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineSeries>
+#include <QTableWidget>
 #include <QLabel>
 #include <QDateEdit>
 #include <QRegularExpression>
@@ -44,13 +47,14 @@ struct SharedArchiveForm : ArchiveFixture {
     void TearDown() override { form.hide(); }
 
     // A row as an installation's sender writes it.
-    static void serverRow(const QString &np, const QString &data, const QString &installation)
+    static void serverRow(const QString &np, const QString &data, const QString &installation, double w = 12.5,
+                          double dw = 0.25)
     {
         QSqlDatabase c = db::serverConnection();
         db::exec(c,
                  QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
-                                " values (?, ?, 1, 1, 1, 12.5, 0.25, ?, ?)"),
-                 {np, data, installation + np, installation});
+                                " values (?, ?, 1, 1, 1, ?, ?, ?, ?)"),
+                 {np, data, w, dw, installation + np, installation});
     }
     QString cell(int row, int column) const { return form.model->index(row, column).data().toString(); }
 };
@@ -302,4 +306,48 @@ TEST_F(SharedArchiveForm, PrintedListHasTheInstallationColumn)
             << row.toStdString();
         EXPECT_GE(row.indexOf(QStringLiteral("ГОСТ 13586.5-93")), 0) << row.toStdString();
     }
+}
+
+// The statistics of a shared archive: every installation's results, or one
+// installation's, chosen like the product and the method.
+TEST_F(SharedArchiveForm, StatisticsOfAllInstallationsOrOne)
+{
+    serverRow(QStringLiteral("a1"), QStringLiteral("2026-03-09 10:00:00"), QStringLiteral("A"), 12.0, 0.1);
+    serverRow(QStringLiteral("b1"), QStringLiteral("2026-03-10 11:00:00"), QStringLiteral("B"), 16.0, 0.3);
+    serverRow(QStringLiteral("a2"), QStringLiteral("2026-03-11 08:00:00"), QStringLiteral("A"), 14.0, 0.2);
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.btnStatsClick();
+    TfrmStats *s = form.stats;
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->cmbInstallation->isVisible());
+    QStringList items;
+    for (int i = 0; i < s->cmbInstallation->count(); ++i)
+        items << s->cmbInstallation->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Все"), QStringLiteral("A"), QStringLiteral("B")}));
+
+    // Columns: product, method, count, mean, sd, min, max, mean dW, at or over the limit.
+    const auto cell = [&](int c) { return s->table->item(0, c)->text(); };
+    const struct {
+        const char *installation;
+        int count;
+        double mean, min, max;
+        int over;
+    } cases[] = {{"Все", 3, 14.0, 12.0, 16.0, 2}, {"A", 2, 13.0, 12.0, 14.0, 1}, {"B", 1, 16.0, 16.0, 16.0, 1}};
+    for (const auto &c : cases) {
+        s->cmbInstallation->setCurrentText(QString::fromUtf8(c.installation));
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(c.installation);
+        ASSERT_EQ(s->table->rowCount(), 1);
+        EXPECT_EQ(s->shown().size(), c.count);
+        EXPECT_EQ(cell(2), QString::number(c.count));
+        ASSERT_EQ(s->groups().size(), 1);
+        EXPECT_NEAR(s->groups()[0].mean, c.mean, 1e-9);
+        EXPECT_NEAR(s->groups()[0].min, c.min, 1e-9);
+        EXPECT_NEAR(s->groups()[0].max, c.max, 1e-9);
+        EXPECT_EQ(s->groups()[0].overLimit, c.over);
+        EXPECT_EQ(s->wPoints->count(), c.count);
+    }
+    s->hide();
 }
