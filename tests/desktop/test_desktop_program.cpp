@@ -7,9 +7,11 @@
 
 #include "db/percent4.h"
 #include "workflow/archive/archivestore.h"
+#include "workflow/archive/frmstats.h"
 #include "workflow/loading/mycombo.h"
 #include "workflow/processing/weighttyping.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -185,6 +187,42 @@ TEST_F(OnDesktop, ArchiveWindowOpensCentredOnTheMainWindow)
     EXPECT_LE(std::abs(off.y()), 40) << off.y();
     EXPECT_TRUE(screen.contains(arxiv->frameGeometry())) << "archive window off the screen";
     EXPECT_EQ(active(), arxiv);
+}
+
+// "Статистика" comes up in front of the archive window with the focus; the
+// pointer resting on a point tells its result, and a click on it selects that
+// result's row in the archive window's grid.
+TEST_F(OnDesktop, StatisticsWindowTellsAndSelectsAPointsResult)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 gost = templateId(QStringLiteral("ГОСТ 13586.5-93"));
+    const qint64 first = archive::append(archive::Result{QStringLiteral("S-1"), gost, oper, product, 12.0, 0.1, now.addDays(-2)});
+    const qint64 second = archive::append(archive::Result{QStringLiteral("S-2"), gost, oper, product, 14.0, 0.3, now.addDays(-1)});
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(300);
+    arxiv->DBGrid1->selectRow(0);
+
+    click(arxiv->btnStats);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arxiv->stats && active() == arxiv->stats; }, 3000))
+        << "active " << (active() ? active()->metaObject()->className() : "none");
+    TfrmStats *s = arxiv->stats;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+    desktop::settle(300);
+    ASSERT_EQ(s->shown().size(), 2);
+
+    const QPoint at = s->pointOf(s->wView, first);
+    const QPoint g = s->wView->viewport()->mapToGlobal(at);
+    ASSERT_TRUE(desktop::xdo({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->lblPoint->text().contains(QStringLiteral("S-1")); }, 3000))
+        << s->lblPoint->text().toStdString();
+    click(s->wView->viewport(), at);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return arxiv->selectedId() == std::optional<qint64>(first); }, 3000));
+    EXPECT_TRUE(s->isVisible());
+    s->hide();
 }
 
 // A file dialog, a print dialog and a message box, each real and modal, get
