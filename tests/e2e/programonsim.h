@@ -6,7 +6,7 @@
 // 100 ms unit-timer handling while it waits for the link, and the 1000 ms
 // clock by hand for countdowns. Message boxes are answered through the
 // workflow's test hooks.
-#include "link/simprocess.h"
+#include "support/simprocess.h"
 #include "support/asklog.h"
 #include "support/tempdb.h"
 
@@ -191,24 +191,15 @@ struct ProgramOnSim : ::testing::Test {
         QTest::mouseClick(frmProcessing->btnGo, Qt::LeftButton);
     }
 
-    // The unit's own record of a column's duration (seconds), from voren-sim.
-    int simDuration(int column)
-    {
-        const QString status = sim.command(QStringLiteral("status"));
-        const QRegularExpression re(QStringLiteral("timer %1: \\S+ value=\\S+ duration=(\\d+)").arg(column));
-        const auto m = re.match(status);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-
     // Waits until the unit acknowledged the preset of a column (1..4) and holds it.
     void expectPreset(int column, int minutes)
     {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return comlink::zaprostimewrite[column].count.load() == 0 && simDuration(column) == minutes * 60;
+                return comlink::zaprostimewrite[column].count.load() == 0 && sim.timerDuration(column) == minutes * 60;
             },
             kLinkWaitMs))
-            << "column " << column << ": unit holds " << simDuration(column) << " s, expected " << minutes * 60;
+            << "column " << column << ": unit holds " << sim.timerDuration(column) << " s, expected " << minutes * 60;
     }
 
     // A command to the unit (press / stop a column), then the 100 ms handling

@@ -2,13 +2,12 @@
 // its column whenever it is made: right after the link started, before the
 // unit answered the start-up reads of its durations, and across a restart of
 // the link (which runs those start-up steps again).
-#include "link/simprocess.h"
+#include "support/simprocess.h"
 #include "ui_main/mainfixture.h"
 
 #include "db/settings.h"
 #include "link/comengine.h"
 
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -33,13 +32,6 @@ struct PresetAtStart : MainFixture {
         engine.reset();
         MainFixture::TearDown();
     }
-
-    int simDuration(int column)
-    {
-        const QRegularExpression re(QStringLiteral("timer %1: \\S+ value=\\S+ duration=(\\d+)").arg(column));
-        const auto m = re.match(sim.command(QStringLiteral("status")));
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
 };
 
 } // namespace
@@ -50,8 +42,8 @@ struct PresetAtStart : MainFixture {
         ASSERT_TRUE(QTest::qWaitFor(                                                                           \
             [&] { return durationsRead >= 4 && comlink::zaprostimewrite[2].count.load() == 0; }, kWaitMs))     \
             << durationsRead;                                                                                  \
-        (void)QTest::qWaitFor([&] { return simDuration(2) == 40 * 60; }, 1000);                               \
-        EXPECT_EQ(simDuration(2), 40 * 60) << "the unit kept its old duration";                                \
+        (void)QTest::qWaitFor([&] { return sim.timerDuration(2) == 40 * 60; }, 1000);                               \
+        EXPECT_EQ(sim.timerDuration(2), 40 * 60) << "the unit kept its old duration";                                \
         EXPECT_EQ(comlink::timeset[1].load(), 40 * 60) << "the read-back replaced the preset";                 \
     } while (false)
 
@@ -78,8 +70,8 @@ TEST_F(PresetAtStart, PresetMadeAsThePortOpensIsKeptAcrossLaterPresets)
     load(8, 5);
     w->writetimecell(w->cell(8), 30);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && simDuration(3) == 30 * 60; }, kWaitMs));
-    EXPECT_EQ(simDuration(2), 40 * 60) << "column 2 was sent a stale duration";
+        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && sim.timerDuration(3) == 30 * 60; }, kWaitMs));
+    EXPECT_EQ(sim.timerDuration(2), 40 * 60) << "column 2 was sent a stale duration";
 }
 
 TEST_F(PresetAtStart, PresetSurvivesARestartOfTheLink)
@@ -92,7 +84,7 @@ TEST_F(PresetAtStart, PresetSurvivesARestartOfTheLink)
     ASSERT_TRUE(QTest::qWaitFor([&] { return durationsRead >= 4; }, kWaitMs));
     w->writetimecell(w->cell(5), a->DryTime);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return comlink::zaprostimewrite[2].count.load() == 0 && simDuration(2) == 40 * 60; }, kWaitMs));
+        [&] { return comlink::zaprostimewrite[2].count.load() == 0 && sim.timerDuration(2) == 40 * 60; }, kWaitMs));
 
     engine->restart();
     ASSERT_TRUE(QTest::qWaitFor([&] { return durationsRead >= 8; }, kWaitMs)) << durationsRead;
@@ -100,6 +92,6 @@ TEST_F(PresetAtStart, PresetSurvivesARestartOfTheLink)
     load(8, 5);
     w->writetimecell(w->cell(8), 30);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && simDuration(3) == 30 * 60; }, kWaitMs));
-    EXPECT_EQ(simDuration(2), 40 * 60) << "column 2 was sent a stale duration";
+        [&] { return comlink::zaprostimewrite[3].count.load() == 0 && sim.timerDuration(3) == 30 * 60; }, kWaitMs));
+    EXPECT_EQ(sim.timerDuration(2), 40 * 60) << "column 2 was sent a stale duration";
 }

@@ -39,27 +39,11 @@ struct ServiceOnSim : e2e::ProgramOnSim {
         sten->showWarning = [this](const QString &m) { warnings << m; };
     }
 
-    // A number from the simulator's status, by a pattern with one capture.
-    static QString field(SimProcess &s, const QString &pattern)
-    {
-        const auto m = QRegularExpression(pattern).match(s.command(QStringLiteral("status")));
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-    static int number(SimProcess &s, const QString &pattern)
-    {
-        bool ok = false;
-        const int v = field(s, pattern).toInt(&ok);
-        return ok ? v : -1;
-    }
-    static int duration(SimProcess &s, int column)
-    {
-        return number(s, QStringLiteral("timer %1: \\S+ value=\\S+ duration=(\\d+)").arg(column));
-    }
     static int writes(SimProcess &s, const char *kind)
     {
-        return number(s, QStringLiteral("writes .*\\b%1=(\\d+)").arg(QLatin1String(kind)));
+        return s.statusNumber(QStringLiteral("writes .*\\b%1=(\\d+)").arg(QLatin1String(kind)));
     }
-    static int portSetups(SimProcess &s) { return number(s, QStringLiteral("port-setups=(\\d+)")); }
+    static int portSetups(SimProcess &s) { return s.statusNumber(QStringLiteral("port-setups=(\\d+)")); }
 
     void showFormsetAndWaitForTheUnit()
     {
@@ -109,12 +93,12 @@ TEST_F(ServiceOnSim, SaveWithTheSamePortSendsVolumeDurationsAndPortSetup)
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return duration(sim, 1) == 60000 && duration(sim, 2) == 300 &&
-                   number(sim, QStringLiteral("volume=(\\d+)")) == 77 && portSetups(sim) > setupsBefore;
+            return sim.timerDuration(1) == 60000 && sim.timerDuration(2) == 300 &&
+                   sim.statusNumber(QStringLiteral("volume=(\\d+)")) == 77 && portSetups(sim) > setupsBefore;
         },
         e2e::kLinkWaitMs))
         << sim.command(QStringLiteral("status")).toStdString();
-    EXPECT_EQ(duration(sim, 3), 2460);
+    EXPECT_EQ(sim.timerDuration(3), 2460);
     EXPECT_EQ(restarts, 0);
     // The stored device path is kept as it stands.
     EXPECT_EQ(settings::getsettings(QStringLiteral("com"), QString()), sim.linkPath());
@@ -134,7 +118,7 @@ TEST_F(ServiceOnSim, ChangedPortRestartsTheLinkAndTheNewUnitGetsTheUserDurations
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (int d = 0; d < 4; ++d)
-                if (duration(sim2, d + 1) != (7 + d) * 60)
+                if (sim2.timerDuration(d + 1) != (7 + d) * 60)
                     return false;
             return portSetups(sim2) >= 1;
         },
@@ -179,10 +163,10 @@ TEST_F(ServiceOnSim, HeatersAndWifiNameReachTheUnitAndAreConfirmed)
         QTest::mouseClick(sten->Button1, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sten->confirming(); }, e2e::kLinkWaitMs));
         EXPECT_EQ(infos, QStringList{QStringLiteral("Выполнено")}) << warnings.join('|').toStdString();
-        EXPECT_EQ(field(sim, QStringLiteral("heater=(\\S+)")), QString::fromLatin1(r.raw));
+        EXPECT_EQ(sim.statusField(QStringLiteral("heater=(\\S+)")), QString::fromLatin1(r.raw));
     }
     // On the wire the name is padded to 16 bytes.
-    EXPECT_EQ(field(sim, QStringLiteral("ssid-hex=(\\S+)")),
+    EXPECT_EQ(sim.statusField(QStringLiteral("ssid-hex=(\\S+)")),
               QStringLiteral("564f52454e5f4c4142") + QStringLiteral("00").repeated(7));
 
     // Seventeen characters: refused, nothing sent.

@@ -6,7 +6,7 @@
 #include "link/comengine.h"
 #include "link/linkstate.h"
 #include "linktesthelpers.h"
-#include "simprocess.h"
+#include "support/simprocess.h"
 #include "support/tempdb.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +37,7 @@ protected:
     // The simulator's answer to "count PAIRS": commands of that beginning received.
     int received(const QString &pairs) { return sim_.command(QStringLiteral("count ") + pairs).toInt(); }
     // Balance lines the simulator has made so far.
-    int linesMade()
-    {
-        const QString s = sim_.command(QStringLiteral("status"));
-        const int at = s.indexOf(QStringLiteral(" lines="));
-        return at < 0 ? -1 : s.mid(at + 7).section(QLatin1Char(' '), 0, 0).toInt();
-    }
+    int linesMade() { return sim_.statusNumber(QStringLiteral(" lines=(\\d+)")); }
 
     QString drainFifo()
     {

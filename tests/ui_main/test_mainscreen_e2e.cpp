@@ -2,13 +2,13 @@
 // on voren-sim's pseudo-terminal reports the unit's column timers and the
 // controllers' readings, and the screen starts and ends a drying with them.
 #include "mainfixture.h"
+#include "support/simprocess.h"
 
 #include "db/settings.h"
 #include "link/comengine.h"
 
 #include <QLabel>
 #include <QLocale>
-#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -16,41 +16,15 @@ namespace {
 
 constexpr int kWaitMs = 8000;
 
-struct Sim {
-    QProcess process;
-    QString port;
-
-    bool start()
-    {
-        process.start(QStringLiteral(VOREN_SIM), {});
-        if (!process.waitForStarted(5000))
-            return false;
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(5000))
-                return false;
-        port = QString::fromUtf8(process.readLine()).trimmed();
-        return !port.isEmpty();
-    }
-    void send(const QString &line) { process.write((line + QLatin1Char('\n')).toUtf8()); }
-    ~Sim()
-    {
-        send(QStringLiteral("quit"));
-        if (!process.waitForFinished(2000)) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-};
-
 struct MainOnSim : MainFixture {
-    Sim sim;
+    SimProcess sim;
     std::unique_ptr<Tcomengine> engine;
     int durationsRead = 0; // the unit's answers to the start-up reads of its timer durations
 
     void SetUp() override
     {
-        ASSERT_TRUE(sim.start());
-        settings::setsettings(QStringLiteral("com"), sim.port);
+        ASSERT_TRUE(sim.started());
+        settings::setsettings(QStringLiteral("com"), sim.linkPath());
         settings::setsettings(QStringLiteral("usedtemp"), QStringLiteral("true"));
         MainFixture::SetUp();
         show();
@@ -81,7 +55,7 @@ TEST_F(MainOnSim, theUnitsColumnTimerStartsAndEndsTheDrying)
 
     // The unit acknowledges the preset before its button is pressed.
     ASSERT_TRUE(QTest::qWaitFor([] { return comlink::zaprostimewrite[2].count.load() == 0; }, kWaitMs));
-    sim.send(QStringLiteral("press 2"));
+    ASSERT_EQ(sim.command(QStringLiteral("press 2")), QStringLiteral("ok"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->Status == 6; }, kWaitMs));
     EXPECT_EQ(a->strStatus, QStringLiteral("Сушка"));
     EXPECT_EQ(w->cell(5)->analysis, a);
@@ -93,7 +67,7 @@ TEST_F(MainOnSim, theUnitsColumnTimerStartsAndEndsTheDrying)
         << w->timerButtons[1]->text().toStdString();
     EXPECT_EQ(w->cell(4)->analysis, nullptr);
 
-    sim.send(QStringLiteral("stop 2"));
+    ASSERT_EQ(sim.command(QStringLiteral("stop 2")), QStringLiteral("ok"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return a->Status == 7; }, kWaitMs));
     EXPECT_EQ(w->cell(5)->analysis, nullptr);
     ASSERT_EQ(w->lstCool().size(), 1);
@@ -103,7 +77,7 @@ TEST_F(MainOnSim, theUnitsColumnTimerStartsAndEndsTheDrying)
 
 TEST_F(MainOnSim, chamberLabelsFollowTheControllers)
 {
-    sim.send(QStringLiteral("temp 2 87.5"));
+    ASSERT_EQ(sim.command(QStringLiteral("temp 2 87.5")), QStringLiteral("ok"));
     const auto expected = [] {
         return QStringLiteral("t=") + QLocale().toString(comlink::temperature[2].load(), 'f', 1) + QStringLiteral("˚C");
     };

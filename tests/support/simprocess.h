@@ -1,10 +1,13 @@
 #pragma once
 // voren-sim started for a test: a pseudo-terminal behind a symlink in a
-// temporary folder, commands through its control socket.
+// temporary folder, commands through its control socket, and what its
+// "status" answer says about the unit. The one way the tests start the
+// simulator.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -32,6 +35,9 @@ public:
             proc_.waitForFinished(2000);
         }
     }
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
     bool started() const { return !slave_.isEmpty(); }
     const QString &linkPath() const { return link_; }
 
@@ -56,6 +62,25 @@ public:
                 break;
         }
         return QString::fromUtf8(answer).trimmed();
+    }
+
+    // The first capture of a pattern in the simulator's status; empty when absent.
+    QString statusField(const QString &pattern)
+    {
+        const auto m = QRegularExpression(pattern).match(command(QStringLiteral("status")));
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    // The same as a number; -1 when absent.
+    int statusNumber(const QString &pattern)
+    {
+        bool ok = false;
+        const int v = statusField(pattern).toInt(&ok);
+        return ok ? v : -1;
+    }
+    // The unit's own record of a column's (1..4) timer duration, in seconds.
+    int timerDuration(int column)
+    {
+        return statusNumber(QStringLiteral("timer %1: \\S+ value=\\S+ duration=(\\d+)").arg(column));
     }
 
 private:
