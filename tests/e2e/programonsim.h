@@ -8,6 +8,7 @@
 // workflow's test hooks.
 #include "support/simprocess.h"
 #include "support/asklog.h"
+#include "support/operator.h"
 #include "support/tempdb.h"
 
 #include "workflow/archive/frmarxiv.h"
@@ -164,23 +165,13 @@ struct ProgramOnSim : ::testing::Test {
         return frmMain->cell(n)->analysis;
     }
 
-    // Types into a grid cell: enter, keys, leave.
     void type(int row, int bottle, const char *keys)
     {
-        QLineEdit *e = frmProcessing->grid->edit(row, bottle);
-        ASSERT_TRUE(e->isEnabled()) << "row " << row << " bottle " << bottle;
-        if (row >= 2)
-            frmProcessing->grid->EditEnter(row, bottle);
-        e->selectAll();
-        QTest::keyClicks(e, QString::fromUtf8(keys));
-        if (row >= 2)
-            frmProcessing->grid->EditExit(row, bottle);
+        operate::type(*frmProcessing, row, bottle, QString::fromUtf8(keys));
     }
     void bottle(int b, const char *number, const char *empty, const char *full)
     {
-        type(1, b, number);
-        type(2, b, empty);
-        type(3, b, full);
+        operate::bottle(*frmProcessing, b, number, empty, full);
     }
 
     // The step button of the processing screen, as the operator clicks it.
@@ -238,39 +229,10 @@ struct ProgramOnSim : ::testing::Test {
     }
 
     // The chooser after pre-drying cooling picks cell n.
-    void chooseCellOnExec(int n)
-    {
-        asks.exec = [n](QDialog *d) {
-            auto *chooser = qobject_cast<TfrmChooseCell *>(d);
-            if (!chooser)
-                return 0;
-            chooser->FormActivate();
-            chooser->item(n)->click();
-            return chooser->result();
-        };
-    }
+    void chooseCellOnExec(int n) { operate::chooseCellOnExec(asks, n); }
 
-    int templateId(const QString &name)
-    {
-        const auto t = templates::findActive(name);
-        return t ? t->idgost : -1;
-    }
-
-    struct ArchiveRow {
-        QString np;
-        int product = 0, oper = 0;
-        QVariant gost;
-        double vlaznost = 0, dW = 0; // per cent
-    };
-    QList<ArchiveRow> archiveRows()
-    {
-        QList<ArchiveRow> rows;
-        QSqlQuery q = db::exec(QStringLiteral("select Np, Product, Operator, Gost, Vlaznost, dW from Analizy order by id"));
-        while (q.next())
-            rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
-                            q.value(4).toDouble(), q.value(5).toDouble()});
-        return rows;
-    }
+    static int templateId(const QString &name) { return operate::templateId(name); }
+    static QList<operate::ArchiveRow> archiveRows() { return operate::archiveRows(); }
 };
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 // the main screen would.
 #include "asklog.h"
 #include "fakemainscreen.h"
+#include "operator.h"
 #include "support/tempdb.h"
 #include "workflow/processing/choosecell.h"
 #include "workflow/loading/initcell.h"
@@ -66,26 +67,10 @@ struct Rig : ::testing::Test {
         return main.cell(n)->analysis;
     }
 
-    // Types into a grid cell as the operator does: enter, keys, leave.
-    void type(int row, int bottle, const char *keys)
-    {
-        QLineEdit *e = proc.grid->edit(row, bottle);
-        ASSERT_TRUE(e->isEnabled()) << "row " << row << " bottle " << bottle;
-        ASSERT_TRUE(e->isVisibleTo(&proc)) << "row " << row << " bottle " << bottle;
-        if (row >= 2)
-            proc.grid->EditEnter(row, bottle);
-        e->selectAll();
-        QTest::keyClicks(e, keys);
-        if (row >= 2)
-            proc.grid->EditExit(row, bottle);
-    }
-
-    // Bottle number, empty weight and weight before for one bottle.
+    void type(int row, int bottle, const char *keys) { operate::type(proc, row, bottle, QString::fromUtf8(keys)); }
     void bottle(int b, const char *number, const char *empty, const char *full)
     {
-        type(1, b, number);
-        type(2, b, empty);
-        type(3, b, full);
+        operate::bottle(proc, b, number, empty, full);
     }
 
     // What the main screen does for a column whose unit timer started or ended.
@@ -105,42 +90,7 @@ struct Rig : ::testing::Test {
         proc.btnGoClick();
     }
 
-    void chooseCellOnExec(int n)
-    {
-        asks.exec = [n](QDialog *d) {
-            auto *chooser = static_cast<TfrmChooseCell *>(d);
-            chooser->FormActivate();
-            if (n == 0)
-                chooser->Button1Click();
-            else
-                chooser->item(n)->click();
-            return chooser->result();
-        };
-    }
-
-    struct Row {
-        QString np;
-        int product, oper;
-        QVariant gost;
-        double vlaznost, dW; // per cent
-        QString data;
-    };
-    QList<Row> archive()
-    {
-        QList<Row> rows;
-        QSqlQuery q = db::exec(QStringLiteral("select Np, Product, Operator, Gost, Vlaznost, dW, Data from Analizy"));
-        while (q.next())
-            rows.push_back({q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3),
-                            q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toString()});
-        return rows;
-    }
-
-    int gostId(const char *name)
-    {
-        QSqlQuery q = db::exec(QStringLiteral("select idgost from gost where namegost=? and active=1"),
-                               {QString::fromUtf8(name)});
-        return q.next() ? q.value(0).toInt() : -1;
-    }
+    void chooseCellOnExec(int n) { operate::chooseCellOnExec(asks, n); }
 
     static QString sep(QString s)
     {

@@ -85,12 +85,12 @@ TEST_F(Processing, WithoutPreDryingFromLoadingToTheArchive)
     EXPECT_EQ(proc.btnGo->text(), QStringLiteral("Закончить измерения"));
     proc.btnGoClick();
 
-    const auto rows = archive();
+    const auto rows = operate::archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].np, QStringLiteral("П-4"));
     EXPECT_EQ(rows[0].product, product);
     EXPECT_EQ(rows[0].oper, oper);
-    EXPECT_EQ(rows[0].gost.toInt(), gostId("ГОСТ 9404-88"));
+    EXPECT_EQ(rows[0].gost.toInt(), operate::templateId(QStringLiteral("ГОСТ 9404-88")));
     EXPECT_DOUBLE_EQ(rows[0].vlaznost, 9.94); // (10 + 9.88) / 2 = 9.94
     EXPECT_DOUBLE_EQ(rows[0].dW, 0.12);
     EXPECT_EQ(rows[0].data, QStringLiteral("2026-03-14 09:26:53"));
@@ -142,11 +142,11 @@ TEST_F(Processing, TwoPreDriedBottlesThroughCoolingAndTheChooser)
     type(4, 3, "14.5");  // P3 = 4.5: W1 = (1 - 4.5 * 8 / (5 * 10)) * 100 = 28
     type(4, 4, "14.49"); // P4 = 4.49: W2 = (1 - 4.49 * 8 / (5 * 10)) * 100 = 28.16
     proc.btnGoClick();
-    const auto rows = archive();
+    const auto rows = operate::archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].vlaznost, 28.08);
     EXPECT_DOUBLE_EQ(rows[0].dW, 0.16);
-    EXPECT_EQ(rows[0].gost.toInt(), gostId("ГОСТ 29143-91"));
+    EXPECT_EQ(rows[0].gost.toInt(), operate::templateId(QStringLiteral("ГОСТ 29143-91")));
     EXPECT_TRUE(main.lstCool().isEmpty());
 }
 
@@ -184,7 +184,7 @@ TEST_F(Processing, OnePreDriedBottleUsesItForBothResults)
     type(4, 3, "14.5");
     type(4, 4, "14.49");
     proc.btnGoClick();
-    const auto rows = archive();
+    const auto rows = operate::archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].vlaznost, 28.08);
     EXPECT_DOUBLE_EQ(rows[0].dW, 0.16);
@@ -204,15 +204,15 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
                                                 "измерения.\nЗаносить измерения в архив?"));
     EXPECT_TRUE(proc.lblRepeatWarn->isVisibleTo(&proc));
     EXPECT_EQ(a->Status, 7);
-    EXPECT_TRUE(archive().isEmpty());
+    EXPECT_TRUE(operate::archiveRows().isEmpty());
     EXPECT_EQ(main.lstCool().size(), 1);
 
     const int asked = int(asks.texts.size());
     type(4, 2, "14.4905"); // W2 = 10.19: difference 0.19
     proc.btnGoClick();
     EXPECT_EQ(asks.texts.size(), asked);
-    ASSERT_EQ(archive().size(), 1);
-    EXPECT_DOUBLE_EQ(archive()[0].dW, 0.19);
+    ASSERT_EQ(operate::archiveRows().size(), 1);
+    EXPECT_DOUBLE_EQ(operate::archiveRows()[0].dW, 0.19);
 }
 
 TEST_F(Processing, ResetInACoolingSlotRemovesTheSlot)
@@ -236,7 +236,7 @@ TEST_F(Processing, ArchivesTheSamplesOwnMethodEvenWhenChangedOrDeleted)
 {
     TCoolCell *slot = dryWithoutPreDrying(*this, 5);
     ASSERT_NE(slot, nullptr);
-    const int id = gostId("ГОСТ 9404-88");
+    const int id = operate::templateId(QStringLiteral("ГОСТ 9404-88"));
     // Meanwhile the operator picked another method and deleted this one.
     main.method = QStringLiteral("ГОСТ 29143-91");
     main.methodIdx = 1;
@@ -251,7 +251,7 @@ TEST_F(Processing, ArchivesTheSamplesOwnMethodEvenWhenChangedOrDeleted)
     type(4, 1, "14.5");
     type(4, 2, "14.5");
     proc.btnGoClick();
-    const auto rows = archive();
+    const auto rows = operate::archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_NE(rows[0].gost.toInt(), id); // the newest row of that name
     EXPECT_EQ(templates::nameForArchive(rows[0].gost), QStringLiteral("ГОСТ 9404-88"));
@@ -272,7 +272,7 @@ TEST_F(Processing, AMethodNoTemplateHasStoresNoIdentifier)
     type(4, 1, "14.5");
     type(4, 2, "14.5");
     proc.btnGoClick();
-    const auto rows = archive();
+    const auto rows = operate::archiveRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_TRUE(rows[0].gost.isNull());
     EXPECT_EQ(templates::nameForArchive(rows[0].gost), QStringLiteral("Ошибка"));

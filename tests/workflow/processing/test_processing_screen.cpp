@@ -113,7 +113,7 @@ TEST_F(Screen, FailedArchiveWriteKeepsTheMeasurement)
     type(4, 2, "14.5");
     proc.btnGoClick();
     EXPECT_TRUE(asks.texts.last().startsWith(QStringLiteral("Не удалось записать результат в архив.")));
-    EXPECT_TRUE(archive().isEmpty());
+    EXPECT_TRUE(operate::archiveRows().isEmpty());
     EXPECT_EQ(a->Status, 7);
     ASSERT_EQ(main.lstCool().size(), 1);
     EXPECT_EQ(main.lstCool().first()->analysis, a);
