@@ -2,34 +2,10 @@
 // a free cell of a new database (nothing remembered, both combos empty): the
 // operator clicks and tabs between its fields and starts work with Enter.
 #include "programonsim.h"
-
-#include <QApplication>
+#include "support/keyboard.h"
 
 namespace {
 using LoadingFormOnSim = e2e::ProgramOnSim;
-
-// Types text as key presses carrying it (Cyrillic too, which QTest::keyClicks
-// cannot map to keys).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-bool holdsFocus(QWidget *w)
-{
-    QWidget *f = QApplication::focusWidget();
-    return f && (f == w || w->isAncestorOf(f));
-}
-
-void clickInto(QWidget *w)
-{
-    QWidget *target = w;
-    if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(10, target->height() / 2));
-    QApplication::processEvents();
-}
 } // namespace
 
 TEST_F(LoadingFormOnSim, EmptyFieldsOfANewDatabaseCanBeVisitedAndEnterStartsWork)

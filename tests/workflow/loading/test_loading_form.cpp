@@ -2,6 +2,7 @@
 // fields on a new (empty) database, and the keys that start work.
 #include "support/asklog.h"
 #include "support/fakemainscreen.h"
+#include "support/keyboard.h"
 #include "support/tempdb.h"
 #include "workflow/loading/initcell.h"
 #include "workflow/loading/mycombo.h"
@@ -16,14 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Types text as key presses carrying it (Cyrillic too, which QTest::keyClicks
-// cannot map to keys).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 struct LoadingForm : ::testing::Test {
     TempDb tdb; // a new database: no products, no operators
     AskLog asks;
@@ -42,21 +35,6 @@ struct LoadingForm : ::testing::Test {
         form.close();
         delete main.cell(5)->analysis;
         main.cell(5)->analysis = nullptr;
-    }
-
-    // The widget that holds the keyboard focus, seen through focus proxies.
-    static bool holdsFocus(QWidget *w)
-    {
-        QWidget *f = QApplication::focusWidget();
-        return f && (f == w || w->isAncestorOf(f));
-    }
-    void clickInto(QWidget *w)
-    {
-        QWidget *target = w;
-        if (auto *combo = qobject_cast<TMyCombo *>(w))
-            target = combo->lineEdit();
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(10, target->height() / 2));
-        QApplication::processEvents();
     }
 };
 } // namespace
