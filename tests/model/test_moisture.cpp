@@ -1,4 +1,5 @@
 // Bottle weights, rounding and the moisture formula of all four method variants.
+#include "support/methodvariant.h"
 #include "model/analysis.h"
 #include "model/rounding.h"
 
@@ -14,8 +15,7 @@ struct Weights {
 TAnalysis withVariant(int variant)
 {
     TAnalysis a;
-    a.vl17 = variant >= 3 ? 1 : 0;
-    a.metod = (variant == 2 || variant == 4) ? 1 : 0;
+    setVariant(a, variant);
     return a;
 }
 

@@ -1,5 +1,6 @@
 // The stage machine: entry actions of every stage for every method variant,
 // refused durations, and the data checks that guard leaving a stage.
+#include "support/methodvariant.h"
 #include "fakes.h"
 #include "model/analysis.h"
 
@@ -13,8 +14,7 @@ const char *const kPattern = "101010"; // rows 1..6 before the stage is entered
 
 void prepare(TAnalysis &a, int variant, FakeCell *cell)
 {
-    a.vl17 = variant >= 3 ? 1 : 0;
-    a.metod = (variant == 2 || variant == 4) ? 1 : 0;
+    setVariant(a, variant);
     a.preDryTime = 30;
     a.CoolTime = 25;
     a.DryTime = 125;
@@ -235,8 +235,7 @@ TEST(DataCheck, whatEachStageNeedsBeforeItIsLeft)
             cell.chamberIndex = row.chamberIndex;
             cell.cool = row.chamberIndex < 0;
             TAnalysis a;
-            a.vl17 = variant >= 3 ? 1 : 0;
-            a.metod = (variant == 2 || variant == 4) ? 1 : 0;
+            setVariant(a, variant);
             a.containerCell = &cell;
             apply(a, row.setup);
             a.Status = row.status;

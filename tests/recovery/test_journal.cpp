@@ -2,6 +2,7 @@
 // written and rebuilt on a second main screen over the same database, the
 // time that passed meanwhile, rows that cannot be rebuilt, and archiving or
 // resetting ending the row.
+#include "support/methodvariant.h"
 #include "support/fakemainscreen.h"
 #include "support/tempdb.h"
 
@@ -66,8 +67,7 @@ struct Journal : ::testing::Test {
     std::unique_ptr<TAnalysis> analysis(int variant, int status, int ncell)
     {
         auto a = std::make_unique<TAnalysis>();
-        a->vl17 = variant >= 3 ? 1 : 0;
-        a->metod = (variant == 2 || variant == 4) ? 1 : 0;
+        setVariant(*a, variant);
         a->idProduct = product;
         a->idOper = oper;
         a->strProduct = QStringLiteral("Пшеница 'твёрдая'");

@@ -1,6 +1,7 @@
 #pragma once
 // A main window on a fresh database with its timers stopped, sounds counted,
 // messages collected and every analysis loaded with complete data.
+#include "support/methodvariant.h"
 #include "support/tempdb.h"
 #include "link/linkstate.h"
 #include "model/analysis.h"
@@ -63,8 +64,7 @@ struct MainFixture : testing::Test {
     TAnalysis *load(int n, int status, int variant = 1)
     {
         auto *a = new TAnalysis;
-        a->vl17 = variant >= 3 ? 1 : 0;
-        a->metod = (variant == 2 || variant == 4) ? 1 : 0;
+        setVariant(*a, variant);
         a->strNp = QStringLiteral("П-%1").arg(n);
         a->preDryTime = 30;
         a->CoolTime = 20;
