@@ -3,6 +3,7 @@
 #include "app/crashfolder.h"
 #include "app/fatalcrash.h"
 #include "platform/crashsignals.h"
+#include "support/scopedenv.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,10 +269,10 @@ TEST(CrashFolder, withoutAddr2lineTheExportedNamesStillShow)
         GTEST_SKIP() << "sanitizer build";
     QTemporaryDir tmp;
     ASSERT_EQ(crashHelper("abort", tmp.path(), tmp.path()), SIGABRT);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(tmp.path())); // no tools there
-    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
-    qputenv("PATH", path);
+    const auto shown = [&] {
+        const ScopedEnv noTools("PATH", QFile::encodeName(tmp.path()));
+        return crashreport::takePreviousCrashes({tmp.path()});
+    }();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("addr2line (пакет binutils) недоступна")));
     EXPECT_TRUE(shown[0].text.contains(QRegularExpression(QStringLiteral("#\\d+  crashByAbort\\(\\)\\+0x[0-9a-f]+ "

@@ -1,5 +1,6 @@
 // The machine-wide single-instance guard.
 #include "platform/platform.h"
+#include "support/scopedenv.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,46 +11,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// Sets an environment variable for the length of a scope.
-class EnvVar {
-public:
-    EnvVar(const char *name, const QByteArray &value) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~EnvVar()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    QByteArray old_;
-    bool had_;
-};
-} // namespace
-
 // Not /tmp, where any user could make the file first, hold it or plant a
 // link: the data folder, shared by the operators alone.
 TEST(SingleInstance, TheLockLiesInTheDataFolderNotInAFolderOpenToEveryone)
 {
     QTemporaryDir tmp, data;
-    const EnvVar unsetOverride("VOREN_LOCK_DIR", QByteArray());
-    const EnvVar ownTmp("TMPDIR", QFile::encodeName(tmp.path()));
-    const EnvVar dataDir("VOREN_DATA_DIR", QFile::encodeName(data.path()));
+    const ScopedEnv unsetOverride("VOREN_LOCK_DIR", QByteArray());
+    const ScopedEnv ownTmp("TMPDIR", QFile::encodeName(tmp.path()));
+    const ScopedEnv dataDir("VOREN_DATA_DIR", QFile::encodeName(data.path()));
     EXPECT_EQ(platform::SingleInstance::lockPath(QStringLiteral("VORENMutex")), data.path() + QStringLiteral("/VORENMutex.lock"));
-    const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(tmp.path()));
+    const ScopedEnv override("VOREN_LOCK_DIR", QFile::encodeName(tmp.path()));
     EXPECT_EQ(platform::SingleInstance::lockPath(QStringLiteral("VORENMutex")), tmp.path() + QStringLiteral("/VORENMutex.lock"));
 }
 
 TEST(SingleInstance, OneHolderAtATimeAndALeftFileIsNoLock)
 {
     QTemporaryDir dir;
-    const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
+    const ScopedEnv override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
     const QString path = dir.path() + QStringLiteral("/Guard.lock");
     {
         // A file left behind by an owner that died holds no lock.
@@ -74,7 +52,7 @@ TEST(SingleInstance, OneHolderAtATimeAndALeftFileIsNoLock)
 TEST(SingleInstance, ANewLockFileIsTheGroupsAndClosedToOthers)
 {
     QTemporaryDir dir;
-    const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
+    const ScopedEnv override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
     const mode_t old = ::umask(022);
     platform::SingleInstance guard(QStringLiteral("Shared"));
     ::umask(old);
@@ -90,7 +68,7 @@ TEST(SingleInstance, ANewLockFileIsTheGroupsAndClosedToOthers)
 TEST(SingleInstance, ASpoiledLockFileIsNamedAsSuchNotAsARunningInstance)
 {
     QTemporaryDir dir;
-    const EnvVar override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
+    const ScopedEnv override("VOREN_LOCK_DIR", QFile::encodeName(dir.path()));
     const QString path = dir.path() + QStringLiteral("/Guard.lock");
     const QString target = dir.path() + QStringLiteral("/target");
     for (const char *kind : {"dangling link", "link to a file", "fifo"}) {

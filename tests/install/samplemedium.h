@@ -94,17 +94,4 @@ public:
     QString player;
 };
 
-// PATH replaced for the life of the object (the package installers are
-// looked up on it), restored afterwards.
-class ScopedPath {
-public:
-    explicit ScopedPath(const QString &path) : saved_(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
-    ~ScopedPath() { qputenv("PATH", saved_); }
-    ScopedPath(const ScopedPath &) = delete;
-    ScopedPath &operator=(const ScopedPath &) = delete;
-
-private:
-    QByteArray saved_;
-};
-
 } // namespace installtest

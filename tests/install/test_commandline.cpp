@@ -1,6 +1,7 @@
 // The command-line forms, parsed and run through the real program.
 #include "install/commandline.h"
 #include "samplemedium.h"
+#include "support/scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +166,7 @@ TEST(CommandLineProgram, SetupHandsThePackageOnOrPrintsTheCommand)
     const QString gdebi = m.addRecorder("bin/gdebi-gtk");
     ProgramRun r;
     {
-        const installtest::ScopedPath path(m.path("bin"));
+        const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
         r = runInstall({"--medium", m.root, "--setup"});
     }
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -174,7 +175,7 @@ TEST(CommandLineProgram, SetupHandsThePackageOnOrPrintsTheCommand)
 
     QFile::remove(gdebi);
     {
-        const installtest::ScopedPath path(m.path("bin"));
+        const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
         r = runInstall({"--medium", m.root, "--setup"});
     }
     EXPECT_EQ(r.exitCode, 1);

@@ -4,12 +4,12 @@
 #include "install/debpackage.h"
 #include "install/mediumactions.h"
 #include "samplemedium.h"
+#include "support/scopedenv.h"
 
 #include <gtest/gtest.h>
 
 using namespace install;
 using installtest::SampleMedium;
-using installtest::ScopedPath;
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST(SetupPackage, HandedToTheFirstKnownInstallerOnPathAsOneArgument)
         QDir(m.root).rename("setup", "old-setup"); // only the upper-case folder holds a package
         for (const QString &name : c.onPath)
             m.addRecorder("bin/" + name);
-        const ScopedPath path(m.path("bin"));
+        const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
         QStringList started;
         const ActionResult r = actionsOn(m.root, &started).runInstaller();
         const QString program = m.path(QStringLiteral("bin/") + c.expectedProgram);
@@ -158,7 +158,7 @@ TEST(SetupPackage, WithoutAnInstallerTheMessageGivesTheCommand)
     SampleMedium m;
     m.write("setup/voren8_1.0.0_amd64.deb", "!<arch>\n");
     QDir(m.root).mkpath("emptybin");
-    const ScopedPath path(m.path("emptybin"));
+    const ScopedEnv path("PATH", QFile::encodeName(m.path("emptybin")));
     QStringList started;
     const ActionResult r = actionsOn(m.root, &started).runInstaller();
     EXPECT_FALSE(r.done);
@@ -173,7 +173,7 @@ TEST(SetupPackage, PackagesOfAnotherArchitectureAreNamedNotInstalled)
     SampleMedium m;
     m.write("setup/voren8_1.0.0_s390x.deb", "!<arch>\n");
     m.addRecorder("bin/gdebi-gtk");
-    const ScopedPath path(m.path("bin"));
+    const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
     QStringList started;
     const ActionResult r = actionsOn(m.root, &started).runInstaller();
     EXPECT_FALSE(r.done);

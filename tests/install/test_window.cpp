@@ -4,6 +4,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "install/form2.h"
 #include "samplemedium.h"
+#include "support/scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +215,7 @@ TEST_F(MenuWindow, InstallerButtonHandsThePackageToTheDesktopInstallerOrGivesThe
     const QString newest = m.path("setup/voren8_1.1.0_amd64.deb");
     const QString gdebi = m.addRecorder("bin/gdebi-gtk");
     {
-        const installtest::ScopedPath path(m.path("bin"));
+        const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
         QTest::mouseClick(form->ButtonGradient1, Qt::LeftButton);
     }
     EXPECT_EQ(started, QStringList{gdebi});
@@ -223,7 +224,7 @@ TEST_F(MenuWindow, InstallerButtonHandsThePackageToTheDesktopInstallerOrGivesThe
 
     QFile::remove(gdebi);
     {
-        const installtest::ScopedPath path(m.path("bin"));
+        const ScopedEnv path("PATH", QFile::encodeName(m.path("bin")));
         QTest::mouseClick(form->ButtonGradient1, Qt::LeftButton);
     }
     ASSERT_EQ(messages.size(), 1);

@@ -5,13 +5,15 @@
 // the programs it starts use for the length of a test. Dropped at the end.
 #include "db/database.h"
 #include "sharedarchive/server.h"
+#include "support/runtool.h"
+#include "support/scopedenv.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <optional>
 
 class PgTestDb {
 public:
@@ -50,7 +52,7 @@ public:
         out.open(QIODevice::WriteOnly);
         out.write(text.toUtf8());
         out.close();
-        qputenv("PGSERVICEFILE", file_.toLocal8Bit());
+        serviceFile_.emplace("PGSERVICEFILE", QFile::encodeName(file_));
     }
 
     ~PgTestDb()
@@ -62,7 +64,7 @@ public:
         for (const QString &c : QSqlDatabase::connectionNames())
             if (QSqlDatabase::database(c, false).driverName() == QLatin1String("QPSQL"))
                 QSqlDatabase::removeDatabase(c);
-        qputenv("PGSERVICEFILE", original_.toLocal8Bit());
+        serviceFile_.reset();
         try {
             admin([&](QSqlDatabase &c) { db::exec(c, QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(name_)); });
         } catch (const db::DbError &) {
@@ -78,28 +80,26 @@ public:
     // Stops or starts the tests' server (the data stay).
     static bool server(const char *command)
     {
-        QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(PGSERVER_SCRIPT), QString::fromLatin1(command),
-                                        qEnvironmentVariable("VOREN_PG_DIR")});
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return runTool(QStringLiteral("bash"), {QStringLiteral(PGSERVER_SCRIPT), QString::fromLatin1(command),
+                                                qEnvironmentVariable("VOREN_PG_DIR")})
+                   .code == 0;
     }
 
 private:
     template <typename Fn> void admin(Fn &&fn)
     {
-        const QByteArray current = qgetenv("PGSERVICEFILE");
-        qputenv("PGSERVICEFILE", original_.toLocal8Bit());
+        const ScopedEnv adminService("PGSERVICEFILE", QFile::encodeName(original_));
         {
             QSqlDatabase c = db::openServer(QStringLiteral("voren_test"), QStringLiteral("pgtest-admin"));
             fn(c);
             c.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("pgtest-admin"));
-        qputenv("PGSERVICEFILE", current);
     }
 
     QString original_, file_, name_, skip_;
     QTemporaryDir dir_;
+    std::optional<ScopedEnv> serviceFile_; // this test's copy, for the length of the test
 };
 
 #define SKIP_WITHOUT_PG(pg)                                                                                            \
