@@ -2,12 +2,12 @@
 // database's files (on Linux that drops every POSIX lock SQLite holds on
 // them), another process reads the database and ends; a later write is
 // still in the file for the next process.
+#include "support/runtool.h"
 #include "support/tempdb.h"
 
 #include "platform/walguard.h"
 
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,11 +15,10 @@ namespace {
 // What another process reads with the sqlite3 shell.
 QString otherProcessReads(const QString &path, const QString &sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {path, sql});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    const ToolRun r = runTool(QStringLiteral("sqlite3"), {path, sql});
+    if (r.code != 0)
+        return QStringLiteral("failed: ") + r.err;
+    return r.text().trimmed();
 }
 
 } // namespace

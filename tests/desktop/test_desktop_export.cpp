@@ -71,11 +71,9 @@ TEST_F(ExportOnDesktop, ProgramPart)
     ASSERT_TRUE(QFileInfo::exists(tdb.dir() + QStringLiteral("/workbook.xlsx")));
 
     // Another process reads the database and ends.
-    QProcess reader;
-    reader.start(QStringLiteral(VOREN_BIN_DIR "ulma-db"),
-                 {QStringLiteral("report"), tdb.path(), tdb.dir() + QStringLiteral("/list.pdf")});
-    ASSERT_TRUE(reader.waitForFinished(30000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const ToolRun reader = runTool(QStringLiteral(VOREN_BIN_DIR "ulma-db"),
+                                   {QStringLiteral("report"), tdb.path(), tdb.dir() + QStringLiteral("/list.pdf")});
+    ASSERT_EQ(reader.code, 0) << reader.err.toStdString();
 
     // Archive writes: a row deleted through the window, a result archived.
     arxiv->DBGrid1->selectRow(0);

@@ -3,11 +3,12 @@
 // events, so the window manager and Qt see what they see of a person: the
 // pointer moves, a button press goes to the window under it, a key to the
 // window that has the X input focus.
+#include "support/runtool.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QProcess>
 #include <QTest>
 #include <QWidget>
 #include <functional>
@@ -23,14 +24,7 @@ inline bool windowManager()
 
 inline bool xdo(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return runTool(QStringLiteral("xdotool"), args, ToolOptions().timeout(10000)).code == 0;
 }
 
 // Lets the X server's events and the window manager's answers arrive.

@@ -1,11 +1,11 @@
 // The command-line forms, parsed and run through the real program.
 #include "install/commandline.h"
 #include "samplemedium.h"
+#include "support/runtool.h"
 #include "support/scopedenv.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 
 using namespace install;
@@ -22,26 +22,19 @@ struct ProgramRun {
 // script over ssh, where opening a window aborts.
 ProgramRun runInstall(const QStringList &args, const QString &mediumEnv = {}, bool headless = false)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ToolOptions options;
     if (headless) {
         for (const char *v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(v);
+            options.unset(QString::fromLatin1(v));
     } else {
-        env.insert("QT_QPA_PLATFORM", "offscreen"); // the default application opens nothing here
+        options.set("QT_QPA_PLATFORM", "offscreen"); // the default application opens nothing here
     }
     if (!mediumEnv.isEmpty())
-        env.insert("VOREN_MEDIUM", mediumEnv);
+        options.set("VOREN_MEDIUM", mediumEnv);
     else
-        env.remove("VOREN_MEDIUM");
-    p.setProcessEnvironment(env);
-    p.start(VOREN_INSTALL_BIN, args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    ProgramRun r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+        options.unset("VOREN_MEDIUM");
+    const ToolRun t = runTool(VOREN_INSTALL_BIN, args, options);
+    return {t.code, t.text(), t.err};
 }
 
 } // namespace

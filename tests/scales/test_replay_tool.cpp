@@ -1,33 +1,23 @@
 // voren-scales as a black box: scripts in, one line per tick out.
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/runtool.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
+struct Replay {
     int code = -1;
     QStringList lines;
     QString err;
 };
 
-ToolRun runTool(const QStringList &args, const QByteArray &script, const char *locale = "C")
+// voren-scales with the script on its standard input, in the given locale.
+Replay replay(const QStringList &args, const QByteArray &script, const char *locale = "C")
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VOREN_SCALES_BIN), args);
-    p.write(script);
-    p.closeWriteChannel();
-    ToolRun r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.code = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const ToolRun r = runTool(QStringLiteral(VOREN_SCALES_BIN), args,
+                              ToolOptions().set(QStringLiteral("LC_ALL"), QString::fromLatin1(locale)).input(script));
+    return {r.code, r.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts), r.err};
 }
 
 QByteArray hex(const QByteArray &bytes) { return bytes.toHex() + '\n'; }
@@ -61,7 +51,7 @@ TEST(ReplayTool, ModelsAsTheDialogShowsThem)
         {"4", hex(QByteArray("ST,GS 1E400   g S \r\n")), "Ошибка преобразования\tОжидайте\tstable\twait", 1},
     };
     for (const Row &r : rows) {
-        const ToolRun run = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QString::fromLatin1(r.model),
+        const Replay run = replay({QStringLiteral("replay"), QStringLiteral("--model"), QString::fromLatin1(r.model),
                                  QStringLiteral("--bottle"), QStringLiteral("10")},
                                 r.script);
         ASSERT_EQ(run.code, 0) << r.model << run.err.toStdString();
@@ -73,16 +63,16 @@ TEST(ReplayTool, ModelsAsTheDialogShowsThem)
 TEST(ReplayTool, RegionalSeparatorRowTwoAndHiddenStart)
 {
     const QByteArray line = hex("ST,GS  12.345 g S \r\n");
-    ToolRun ru = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--bottle"),
+    Replay ru = replay({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--bottle"),
                       QStringLiteral("2,5")},
                      line, "ru_RU.UTF-8");
     ASSERT_EQ(ru.code, 0);
     EXPECT_EQ(ru.lines.value(0), QStringLiteral("12,3450\t9,8450\tstable\taccept"));
-    ToolRun row2 = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--row"),
+    Replay row2 = replay({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--row"),
                         QStringLiteral("2")},
                        line);
     EXPECT_EQ(row2.lines.value(0), QStringLiteral("12.3450\t\tstable\taccept"));
-    ToolRun hidden = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
+    Replay hidden = replay({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
                          line + "show\n" + line);
     ASSERT_EQ(hidden.lines.size(), 2);
     EXPECT_EQ(hidden.lines[0], QStringLiteral("Ожидайте\tОжидайте\tstable\twait"));
@@ -107,8 +97,8 @@ TEST(ReplayTool, BytesOfTheLastHiddenTickAsTheDialogTreatsThem)
         {line + "\n\nshow\n\n", "Ожидайте\tОжидайте\tstable\twait"},
     };
     for (const auto &r : rows) {
-        const ToolRun run =
-            runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
+        const Replay run =
+            replay({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0"), QStringLiteral("--hidden")},
                     r.script);
         ASSERT_EQ(run.code, 0) << run.err.toStdString();
         EXPECT_EQ(run.lines.value(run.lines.size() - 1), QString::fromUtf8(r.last)) << r.script.toStdString();
@@ -117,13 +107,13 @@ TEST(ReplayTool, BytesOfTheLastHiddenTickAsTheDialogTreatsThem)
 
 TEST(ReplayTool, CaptureAndBadInput)
 {
-    const ToolRun cap = runTool({QStringLiteral("capture")}, hex("ABC\r\nDE") + "\n" + hex("F"));
+    const Replay cap = replay({QStringLiteral("capture")}, hex("ABC\r\nDE") + "\n" + hex("F"));
     ASSERT_EQ(cap.code, 0) << cap.err.toStdString();
     EXPECT_EQ(cap.lines.value(0), QStringLiteral("41 42 43 0d 0a 44 45 46"));
 
-    const ToolRun bad = runTool({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0")}, "zz\n");
+    const Replay bad = replay({QStringLiteral("replay"), QStringLiteral("--model"), QStringLiteral("0")}, "zz\n");
     EXPECT_EQ(bad.code, 1);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("Строка 1"))) << bad.err.toStdString();
-    const ToolRun noModel = runTool({QStringLiteral("replay")}, "");
+    const Replay noModel = replay({QStringLiteral("replay")}, "");
     EXPECT_EQ(noModel.code, 2);
 }

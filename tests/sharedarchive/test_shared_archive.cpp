@@ -3,6 +3,7 @@
 // ulma-db, results that wait in the outbox while the server is stopped and
 // arrive exactly once, and two installations archiving at the same time.
 #include "support/pgtestdb.h"
+#include "support/runtool.h"
 #include "support/tempdb.h"
 
 #include "sharedarchive/serverschema.h"
@@ -19,27 +20,9 @@
 
 namespace {
 
-struct ToolRun {
-    int rc = -1;
-    QString out, err;
-};
-
-ToolRun run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    ToolRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
-
 ToolRun ulmaDb(const QStringList &args)
 {
-    return run(QStringLiteral(ULMA_DB_TOOL), args);
+    return runTool(QStringLiteral(ULMA_DB_TOOL), args, ToolOptions().timeout(120000));
 }
 
 // A statement on the test's server; the first column of each row as text.
@@ -76,7 +59,7 @@ struct SharedArchive : ::testing::Test {
 
 TEST_F(SharedArchive, CreateMakesTheSchemaAndRefusesAnExistingOneUnlessForced)
 {
-    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
     // The export's column order, the installation last; the standard templates.
     QSqlDatabase c = db::serverConnection();
     QSqlRecord rec = c.record(QStringLiteral("qryarxiv"));
@@ -98,21 +81,21 @@ TEST_F(SharedArchive, CreateMakesTheSchemaAndRefusesAnExistingOneUnlessForced)
                  db::DbError);
 
     const ToolRun again = ulmaDb({"create", "--server", pg.service()});
-    EXPECT_EQ(again.rc, 3);
+    EXPECT_EQ(again.code, 3);
     EXPECT_TRUE(again.err.contains(QLatin1String("--force"))) << again.err.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 1);
-    EXPECT_EQ(ulmaDb({"create", "--server", pg.service(), "--force"}).rc, 0);
+    EXPECT_EQ(ulmaDb({"create", "--server", pg.service(), "--force"}).code, 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 0);
 
     // A service name cannot carry further connection options.
     const ToolRun evil = ulmaDb({"create", "--server", pg.service() + QStringLiteral(" host=elsewhere")});
-    EXPECT_EQ(evil.rc, 1);
+    EXPECT_EQ(evil.code, 1);
 }
 
 TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
 {
-    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
     // The server knows one of the names already, under another identifier.
     {
         QSqlDatabase c = db::serverConnection();
@@ -142,8 +125,8 @@ TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
     db::closeThreadConnection();
 
     const ToolRun first = ulmaDb({"copy-archive", local.path(), pg.service()});
-    ASSERT_EQ(first.rc, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains(QLatin1String("copied 4 archive rows"))) << first.out.toStdString();
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.text().contains(QLatin1String("copied 4 archive rows"))) << first.out.toStdString();
     EXPECT_EQ(column(QStringLiteral("select Np || '|' || Pr_name || '|' || Op_name || '|' || namegost || '|' ||"
                                     " Vlaznost || '|' || Ustanovka from qryArxiv order by Data")),
               (QStringList{QStringLiteral("1'a|Пшеница|Д'Артаньян \"ст.\"|ГОСТ 29143-91|12.3456|У-7"),
@@ -154,15 +137,15 @@ TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
               (QStringList{QStringLiteral("Рожь"), QStringLiteral("Пшеница"), QStringLiteral("O'Brien")}));
 
     const ToolRun second = ulmaDb({"copy-archive", local.path(), pg.service()});
-    EXPECT_EQ(second.rc, 0);
-    EXPECT_TRUE(second.out.contains(QLatin1String("copied 0 archive rows"))) << second.out.toStdString();
+    EXPECT_EQ(second.code, 0);
+    EXPECT_TRUE(second.text().contains(QLatin1String("copied 0 archive rows"))) << second.out.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 4);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from gost")), 4);
 }
 
 TEST_F(SharedArchive, CopyArchiveIsAllOrNothing)
 {
-    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
     TempDb local;
     db::exec(QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
     db::exec(QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
@@ -171,7 +154,7 @@ TEST_F(SharedArchive, CopyArchiveIsAllOrNothing)
              {QString(60, QLatin1Char('9'))}); // longer than the server's 50 characters
     db::closeThreadConnection();
     const ToolRun r = ulmaDb({"copy-archive", local.path(), pg.service()});
-    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("nothing was copied"))) << r.err.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 0);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from product")), 0);
@@ -191,7 +174,7 @@ static void fillThreeRows(const QString &tag)
 
 TEST_F(SharedArchive, CopyArchiveKeysRowsByTheFileNotByTheInstallationName)
 {
-    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
     TempDb x1;
     fillThreeRows(QStringLiteral("x1"));
     db::closeThreadConnection();
@@ -200,11 +183,11 @@ TEST_F(SharedArchive, CopyArchiveKeysRowsByTheFileNotByTheInstallationName)
     db::closeThreadConnection();
 
     const ToolRun first = ulmaDb({"copy-archive", x1.path(), pg.service()});
-    ASSERT_EQ(first.rc, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains(QLatin1String("copied 3 archive rows, skipped 0"))) << first.out.toStdString();
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.text().contains(QLatin1String("copied 3 archive rows, skipped 0"))) << first.out.toStdString();
     const ToolRun second = ulmaDb({"copy-archive", x2.path(), pg.service()});
-    ASSERT_EQ(second.rc, 0) << second.err.toStdString();
-    EXPECT_TRUE(second.out.contains(QLatin1String("copied 3 archive rows, skipped 0"))) << second.out.toStdString();
+    ASSERT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.text().contains(QLatin1String("copied 3 archive rows, skipped 0"))) << second.out.toStdString();
     EXPECT_EQ(column(QStringLiteral("select Np from Analizy order by Np")),
               (QStringList{"x1-1", "x1-2", "x1-3", "x2-1", "x2-2", "x2-3"}));
 
@@ -213,14 +196,14 @@ TEST_F(SharedArchive, CopyArchiveKeysRowsByTheFileNotByTheInstallationName)
     db::exec(QStringLiteral("update lastused set serNo = 'У-9'"));
     db::closeThreadConnection();
     const ToolRun again = ulmaDb({"copy-archive", x1.path(), pg.service()});
-    ASSERT_EQ(again.rc, 0) << again.err.toStdString();
-    EXPECT_TRUE(again.out.contains(QLatin1String("copied 0 archive rows, skipped 3"))) << again.out.toStdString();
+    ASSERT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.text().contains(QLatin1String("copied 0 archive rows, skipped 3"))) << again.out.toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 6);
 }
 
 TEST_F(SharedArchive, CopyArchiveRecognisesRowsCarriedUnderTheOlderKey)
 {
-    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).rc, 0);
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
     TempDb local;
     fillThreeRows(QStringLiteral("old"));
     db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
@@ -240,8 +223,8 @@ TEST_F(SharedArchive, CopyArchiveRecognisesRowsCarriedUnderTheOlderKey)
                                    " ('else-3', '2026-02-03 09:00:00', 1, 1, 1, 12.5, 0.25, 'archive:pc:3', 'pc')"));
     }
     const ToolRun r = ulmaDb({"copy-archive", local.path(), pg.service()});
-    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("copied 2 archive rows, skipped 2"))) << r.out.toStdString();
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.text().contains(QLatin1String("copied 2 archive rows, skipped 2"))) << r.out.toStdString();
     EXPECT_EQ(column(QStringLiteral("select Np from Analizy order by Np")),
               (QStringList{"else-3", "new-4", "old-1", "old-2", "old-3"}));
     // The file now has its identifier, and the new keys carry it.
@@ -253,7 +236,7 @@ TEST_F(SharedArchive, CopyArchiveRecognisesRowsCarriedUnderTheOlderKey)
     EXPECT_EQ(column(QStringLiteral("select ukey from Analizy where Np like 'new-%' or Np = 'old-3' order by ukey")),
               (QStringList{QStringLiteral("db:%1:3").arg(uuid), QStringLiteral("db:%1:4").arg(uuid)}));
     const ToolRun again = ulmaDb({"copy-archive", local.path(), pg.service()});
-    EXPECT_TRUE(again.out.contains(QLatin1String("copied 0 archive rows, skipped 4"))) << again.out.toStdString();
+    EXPECT_TRUE(again.text().contains(QLatin1String("copied 0 archive rows, skipped 4"))) << again.out.toStdString();
 }
 
 TEST_F(SharedArchive, ServerStoppedMidwayEveryResultArrivesExactlyOnce)
@@ -326,6 +309,7 @@ TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing
     makeSchema();
     TempDb a, b;
     db::closeThreadConnection();
+    // Two loaders at the same moment, so each is its own QProcess rather than one runTool after the other.
     QProcess pa, pb;
     const QString product = QStringLiteral("Пшеница 'Мягкая'");
     pa.start(QStringLiteral(ARCHIVELOAD_TOOL), {a.path(), pg.service(), QStringLiteral("500"), QStringLiteral("A"), product});

@@ -612,15 +612,10 @@ TEST_F(Archive, CommandLineWritesTheSameOutputsAndFailsCleanly)
     EXPECT_TRUE(pdfText(out.filePath("r.pdf")).contains("cli-2"));
 
     // Without a display and without a platform named: off-screen by default.
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    p.setProcessEnvironment(env);
-    p.start(tool, {"protocol", tdb.path(), id, out.filePath("p.pdf")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const ToolRun headless = runTool(tool, {"protocol", tdb.path(), id, out.filePath("p.pdf")},
+                                     ToolOptions().unset("QT_QPA_PLATFORM").unset("DISPLAY").unset("WAYLAND_DISPLAY"));
+    ASSERT_TRUE(headless.ended);
+    EXPECT_EQ(headless.code, 0) << headless.err.toStdString();
     const QString prot = pdfText(out.filePath("p.pdf"));
     EXPECT_TRUE(prot.contains("cli-1"));
     EXPECT_TRUE(prot.contains("23:59:59"));
