@@ -1,4 +1,6 @@
 // Starts the real program from a folder of its own, offscreen.
+#include "support/runtool.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,9 +31,7 @@ public:
         exe_ = dir_.path() + "/VOREN8";
         QFile::copy(VOREN8_BIN, exe_);
         if (withDb) {
-            QProcess p;
-            p.start(ULMA_DB_TOOL, {"create", db()});
-            p.waitForFinished(30000);
+            EXPECT_EQ(runTool(ULMA_DB_TOOL, {"create", db()}).code, 0);
         }
     }
     QString path() const { return dir_.path(); }
@@ -112,9 +112,7 @@ TEST(Startup, UnreadableSettingsOrDatabaseAreReportedPlainly)
     const Row rows[] = {
         {"usedtemp not a boolean",
          [](const ProgramFolder &f) {
-             QProcess p;
-             p.start(ULMA_DB_TOOL, {"set", f.db(), "usedtemp", "abc"});
-             p.waitForFinished(30000);
+             EXPECT_EQ(runTool(ULMA_DB_TOOL, {"set", f.db(), "usedtemp", "abc"}).code, 0);
          },
          "usedtemp"},
         {"database file is not a database",
