@@ -276,34 +276,37 @@ TEST_F(BlackBox, WriteGroupsSendEveryMemberInOrder)
     EXPECT_TRUE(log.contains(" read FC"));
 }
 
+// A set-point the controller never echoes: the worker's own time-out reports
+// it once and the write is not repeated. (Which replies count as the echo is
+// test_replyhandler's table.)
 TEST_F(BlackBox, SetpointNotConfirmedGivesOneError)
 {
-    const struct {
-        const char *name;
-        bool answer;   // false: the controller stays silent on writes
-        bool wrong;    // the echo carries another value
-    } rows[] = {{"no echo", false, false}, {"wrong value", true, true}};
-    for (const auto &r : rows) {
-        errors_.store(0);
-        peer_->setResponder([r](const SentFrame &f) -> QByteArray {
-            if (f.controller && f.text.mid(2, 2) == "06") {
-                if (!r.answer)
-                    return {};
-                return r.wrong ? replyFrame(f.text.left(8) + "0000") : replyFrame(f.text);
-            }
-            return unitLikeAnswer(f);
-        });
-        engine_->start();
-        spinFor(400);
-        setpoint[2].store(90);
-        needsettemp[2].store(1);
-        EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 2500)) << r.name;
-        spinFor(800); // and no second report
-        engine_->stop();
-        EXPECT_EQ(errors_.load(), 1) << r.name;
-        EXPECT_EQ(indexesOf(peer_->frames(), "020647010384").size(), 1u) << r.name; // never resent
-        peer_->clearFrames();
-    }
+    peer_->setResponder([](const SentFrame &f) -> QByteArray {
+        if (f.controller && f.text.mid(2, 2) == "06")
+            return {}; // silent on writes
+        return unitLikeAnswer(f);
+    });
+    engine_->start();
+    ASSERT_TRUE(spinUntil([&] { return indexesOf(peer_->frames(), "020347000002").size() >= 1; }, 2000));
+    setpoint[2].store(90);
+    needsettemp[2].store(1);
+    EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 2500));
+    // The controller is polled twice more after the write: the wait is over
+    // and a second report would be there by now.
+    const auto pollsAfterWrite = [&] {
+        const std::vector<SentFrame> f = peer_->frames();
+        const std::vector<int> writes = indexesOf(f, "020647010384");
+        int n = 0;
+        if (!writes.empty())
+            for (int i : indexesOf(f, "020347000002"))
+                n += i > writes.front() ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(spinUntil([&] { return pollsAfterWrite() >= 2; }, 3000));
+    QCoreApplication::processEvents();
+    engine_->stop();
+    EXPECT_EQ(errors_.load(), 1);
+    EXPECT_EQ(indexesOf(peer_->frames(), "020647010384").size(), 1u); // never resent
 }
 
 TEST_F(BlackBox, RepeatRequestsStopOnceAnsweredOrSpent)

@@ -23,18 +23,16 @@ TEST_F(WithSim, TimersTemperaturesAndSetpointsFollowTheInstallation)
     ok(QStringLiteral("silence 3"));
     EXPECT_TRUE(spinUntil([] { return timerleft[2].load() == -6; }, 2000));
 
+    // A set-point reaches its controller; its echo is no error (the cases
+    // of the echo check are in test_replyhandler and test_link_sim_faults).
+    const int pollsBefore = received(QStringLiteral("01034700"));
     setpoint[1].store(130);
     needsettemp[1].store(1);
     EXPECT_TRUE(spinUntil([&] { return sim_.command(QStringLiteral("status")).contains("setpoint=130.0"); }, 3000));
-    spinFor(700);
+    EXPECT_TRUE(spinUntil([&] { return received(QStringLiteral("01034700")) >= pollsBefore + 2; }, 4000))
+        << "the controller's polls did not go on after the set-point";
+    QCoreApplication::processEvents();
     EXPECT_EQ(errors_.load(), 0);
-
-    ok(QStringLiteral("wrongecho 2 1"));
-    setpoint[2].store(80);
-    needsettemp[2].store(1);
-    EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 3000));
-    spinFor(700);
-    EXPECT_EQ(errors_.load(), 1);
 
     timeset[3].store(600);
     needtimewrite.store(1);

@@ -95,6 +95,10 @@ TEST_F(WithSim, LateFrameTailsLoseNoBalanceLineAndNoReply)
     EXPECT_LE(received(QStringLiteral("040601")), 3);
 }
 
+// The echo rule itself (what counts as the echo, late poll replies before
+// it, one report per set-point) is test_replyhandler's table; here, what only
+// the real line and clock show: a wrong echo from the device, and an echo
+// late on the wire within and past the time-out.
 TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
 {
     const struct {
@@ -103,7 +107,6 @@ TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
         int errors;
     } rows[] = {
         {"late poll reply, then a wrong echo", {"latepoll 1 1", "wrongecho 1 1"}, 1},
-        {"late poll reply, then the right echo", {"latepoll 1 1", nullptr}, 0},
         {"echo 200 ms late", {"delay 1 200", nullptr}, 0},
         {"echo 900 ms late", {"delay 1 900", nullptr}, 1},
     };
@@ -117,12 +120,21 @@ TEST_F(WithSim, SetpointEchoIsReportedOnceWhateverComesBeforeIt)
                 ok(QString::fromLatin1(f));
         ++value;
         const int writesBefore = received(QStringLiteral("01064701"));
+        const int pollsBefore = received(QStringLiteral("01034700"));
         setpoint[1].store(value);
         needsettemp[1].store(1);
         const QString expected = QStringLiteral("setpoint=%1.0").arg(value);
         EXPECT_TRUE(spinUntil([&] { return sim_.command(QStringLiteral("status")).contains(expected); }, 3000))
             << r.name;
-        spinFor(1500); // past the time-out and any late echo
+        if (r.errors > 0) {
+            EXPECT_TRUE(spinUntil([&] { return errors_.load() > 0; }, 3000)) << r.name;
+        }
+        // The controller is polled again after the echo's wait, and a second
+        // poll goes out only after the late echo (it comes first on the line)
+        // was read: from then on, a second report would already be there.
+        EXPECT_TRUE(spinUntil([&] { return received(QStringLiteral("01034700")) >= pollsBefore + 2; }, 5000))
+            << r.name << ": the controller's polls did not go on";
+        QCoreApplication::processEvents();
         engine_->stop();
         EXPECT_EQ(errors_.load(), r.errors) << r.name;
         EXPECT_EQ(received(QStringLiteral("01064701")), writesBefore + 1) << r.name; // never resent
