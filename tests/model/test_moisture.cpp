@@ -60,47 +60,53 @@ TEST(Rounding, halvesGoToTheEvenNeighbour)
     EXPECT_DOUBLE_EQ(model::roundTo(4.56789L, 4), 4.5679);
 }
 
-TEST(Moisture, variantsOneAndTwoUseEachPortionAlone)
+// The moisture of each variant from the bottles' weights: W1 and W2 the two
+// portions, the result their mean, dW their difference. Variants 1 and 2 use
+// bottles 1 and 2 alone; 3 combines the pre-drying (1, 2) and drying (3, 4) of
+// each portion; 4 uses the one pre-dried bottle 1 for both portions (bottle 2
+// plays no part).
+TEST(Moisture, ofEachVariant)
 {
-    for (int variant : {1, 2}) {
-        TAnalysis a = withVariant(variant);
-        ASSERT_EQ(a.metodika(), variant);
-        setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
-        setBottle(a, 2, {10, 15, 14.49f}); // D2 5, P2 4.49
-        EXPECT_DOUBLE_EQ(a.Wlaznost(), 10.1) << variant;
-        EXPECT_NEAR(a.W1, 10.0, 1e-9);
-        EXPECT_NEAR(a.W2, 10.2, 1e-9);
-        EXPECT_DOUBLE_EQ(a.dW, 0.2);
+    struct Row {
+        const char *what;
+        int variant;
+        Weights b1, b2, b3, b4;
+        double w1, w2, result, dW;
+    } rows[] = {
+        // D1 5, P1 4.5; D2 5, P2 4.49 (14.49f is 14.4899997...)
+        {"each portion alone", 1, {10, 15, 14.5f}, {10, 15, 14.49f}, {}, {}, 10.0, 10.2, 10.1, 0.2},
+        {"each portion alone", 2, {10, 15, 14.5f}, {10, 15, 14.49f}, {}, {}, 10.0, 10.2, 10.1, 0.2},
+        // D1 5, P1 4.5; D2 5, P2 4.6; D3 4, P3 3.8; D4 4, P4 3.9
+        {"pre-drying and drying of each portion", 3, {10, 15, 14.5f}, {10, 15, 14.6f}, {20, 24, 23.8f},
+         {20, 24, 23.9f}, 14.5, 10.3, 12.4, 4.2},
+        // D1 5, P1 4.5; D3 4, P3 3.8; D4 5, P4 4
+        {"one pre-dried bottle for both portions", 4, {10, 15, 14.5f}, {1, 9, 2}, {20, 24, 23.8f}, {20, 25, 24},
+         14.5, 28.0, 21.25, 13.5},
+        {"bottle 2 empty in variant 4", 4, {10, 15, 14.5f}, {0, 0, 0}, {20, 24, 23.8f}, {20, 25, 24}, 14.5, 28.0,
+         21.25, 13.5},
+        // a portion dried to nothing is a hundred per cent
+        {"bottle 1 lost its whole sample", 1, {10, 15, 10}, {10, 15, 14.5f}, {}, {}, 100, 10, 55, 90},
+        {"bottle 2 lost its whole sample", 2, {10, 15, 14.5f}, {10, 15, 10}, {}, {}, 10, 100, 55, 90},
+        {"pre-dried bottle 1 empty after pre-drying", 3, {10, 15, 10}, {10, 15, 14.5f}, {20, 24, 23.8f},
+         {20, 24, 23.8f}, 100, 14.5, 57.25, 85.5},
+        {"final drying of bottle 4 empties it", 4, {10, 15, 14.5f}, {}, {20, 24, 23.8f}, {20, 25, 20}, 14.5, 100,
+         57.25, 85.5},
+        // equal weights before drying: no sample, a division by zero, 0
+        {"no sample in bottle 1", 1, {10, 10, 10}, {10, 15, 14.5f}, {}, {}, 0, 0, 0, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "variant " << r.variant << ": " << r.what);
+        TAnalysis a = withVariant(r.variant);
+        ASSERT_EQ(a.metodika(), r.variant);
+        setBottle(a, 1, r.b1);
+        setBottle(a, 2, r.b2);
+        setBottle(a, 3, r.b3);
+        setBottle(a, 4, r.b4);
+        EXPECT_DOUBLE_EQ(a.Wlaznost(), r.result);
+        EXPECT_NEAR(a.W1, r.w1, 1e-9);
+        EXPECT_NEAR(a.W2, r.w2, 1e-9);
+        EXPECT_DOUBLE_EQ(a.dW, r.dW);
     }
-}
-
-TEST(Moisture, variantThreeCombinesPreDryingAndDryingOfEachPortion)
-{
-    TAnalysis a = withVariant(3);
-    setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
-    setBottle(a, 2, {10, 15, 14.6f}); // D2 5, P2 4.6
-    setBottle(a, 3, {20, 24, 23.8f}); // D3 4, P3 3.8
-    setBottle(a, 4, {20, 24, 23.9f}); // D4 4, P4 3.9
-    EXPECT_DOUBLE_EQ(a.Wlaznost(), 12.4);
-    EXPECT_NEAR(a.W1, 14.5, 1e-9);
-    EXPECT_NEAR(a.W2, 10.3, 1e-9);
-    EXPECT_DOUBLE_EQ(a.dW, 4.2);
-}
-
-TEST(Moisture, variantFourUsesTheOnePreDriedBottleForBothPortions)
-{
-    TAnalysis a = withVariant(4);
-    setBottle(a, 1, {10, 15, 14.5f}); // D1 5, P1 4.5
-    setBottle(a, 2, {1, 9, 2});       // plays no part
-    setBottle(a, 3, {20, 24, 23.8f}); // D3 4, P3 3.8
-    setBottle(a, 4, {20, 25, 24});    // D4 5, P4 4
-    EXPECT_DOUBLE_EQ(a.Wlaznost(), 21.25);
-    EXPECT_NEAR(a.W1, 14.5, 1e-9);
-    EXPECT_NEAR(a.W2, 28.0, 1e-9);
-    EXPECT_DOUBLE_EQ(a.dW, 13.5);
-
-    setBottle(a, 2, {0, 0, 0});
-    EXPECT_DOUBLE_EQ(a.Wlaznost(), 21.25);
 }
 
 TEST(Moisture, aMissingWeightGivesZeroEverywhere)
@@ -121,36 +127,6 @@ TEST(Moisture, aMissingWeightGivesZeroEverywhere)
     }
     TAnalysis empty;
     EXPECT_DOUBLE_EQ(empty.Wlaznost(), 0.0);
-}
-
-TEST(Moisture, aPortionDriedToNothingIsAHundredPercent)
-{
-    struct Row {
-        int variant;
-        Weights b1, b2, b3, b4;
-        double w1, w2, result;
-    } rows[] = {
-        // bottle 1 lost its whole sample: W1 100, W2 10, the mean 55
-        {1, {10, 15, 10}, {10, 15, 14.5f}, {}, {}, 100, 10, 55},
-        {2, {10, 15, 14.5f}, {10, 15, 10}, {}, {}, 10, 100, 55},
-        // pre-dried bottle 1 empty after pre-drying: portion 1 is 100 %
-        {3, {10, 15, 10}, {10, 15, 14.5f}, {20, 24, 23.8f}, {20, 24, 23.8f}, 100, 14.5, 57.25},
-        // final drying of bottle 4 empties it
-        {4, {10, 15, 14.5f}, {}, {20, 24, 23.8f}, {20, 25, 20}, 14.5, 100, 57.25},
-        // equal weights before drying: no sample, a division by zero, 0
-        {1, {10, 10, 10}, {10, 15, 14.5f}, {}, {}, 0, 0, 0},
-    };
-    for (const Row &r : rows) {
-        TAnalysis a = withVariant(r.variant);
-        setBottle(a, 1, r.b1);
-        setBottle(a, 2, r.b2);
-        setBottle(a, 3, r.b3);
-        setBottle(a, 4, r.b4);
-        EXPECT_DOUBLE_EQ(a.Wlaznost(), r.result) << r.variant;
-        EXPECT_NEAR(a.W1, r.w1, 1e-9) << r.variant;
-        EXPECT_NEAR(a.W2, r.w2, 1e-9) << r.variant;
-        EXPECT_NEAR(a.dW, std::fabs(r.w1 - r.w2), 1e-9) << r.variant;
-    }
 }
 
 TEST(Analysis, hoursAndMinutesAndVariants)
