@@ -39,17 +39,18 @@ struct ChartHeatUp : testing::Test {
     }
 };
 
-TEST_F(ChartHeatUp, SecondPageAfter7000PointsAndPagingBackHoldsTheView)
+// When pages open and where paging goes is ChartPages' rule (its table is in
+// test_service_core); here, what the window adds: its series holds the page
+// shown and nothing else, a page held by the operator is not redrawn by new
+// points, and the buttons page and clear.
+TEST_F(ChartHeatUp, TheSeriesHoldsThePageShownAndTheButtonsPageAndClear)
 {
     for (int i = 0; i < 7000; ++i)
         chart.addPoint(50 + i % 7, 60, QStringLiteral("t%1").arg(i));
     QCoreApplication::processEvents(); // the window draws
-    EXPECT_EQ(chart.pages().pageCount(), 1);
     EXPECT_EQ(chart.shownPoints(1), 7000);
-    chart.addPoint(70, 60, QStringLiteral("t7000"));
+    chart.addPoint(70, 60, QStringLiteral("t7000")); // the second page opens
     QCoreApplication::processEvents();
-    EXPECT_EQ(chart.pages().pageCount(), 2);
-    EXPECT_EQ(chart.pages().page(), 1);
     EXPECT_EQ(chart.shownPoints(1), 1); // only the page shown is in the series
 
     QTest::mouseClick(chart.Button2, Qt::LeftButton); // "Предыдущая"
@@ -63,7 +64,6 @@ TEST_F(ChartHeatUp, SecondPageAfter7000PointsAndPagingBackHoldsTheView)
 
     QTest::mouseClick(chart.Button4, Qt::LeftButton); // "Текущая"
     EXPECT_EQ(chart.pages().page(), 2);
-    EXPECT_TRUE(chart.pages().chartfollow);
     EXPECT_EQ(chart.shownPoints(2), 1);
 
     QTest::mouseClick(chart.bclear, Qt::LeftButton); // "Обнулить"
