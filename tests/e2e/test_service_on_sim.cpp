@@ -44,6 +44,15 @@ struct ServiceOnSim : e2e::ProgramOnSim {
         return s.statusNumber(QStringLiteral("writes .*\\b%1=(\\d+)").arg(QLatin1String(kind)));
     }
     static int portSetups(SimProcess &s) { return s.statusNumber(QStringLiteral("port-setups=(\\d+)")); }
+    // Timer polls the unit has received: one more means the worker went
+    // through a whole pass, which carries every write it had to send.
+    static int timerPolls(SimProcess &s) { return s.command(QStringLiteral("count 0401")).toInt(); }
+    void waitForTwoMorePasses()
+    {
+        const int polls = timerPolls(sim);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timerPolls(sim) >= polls + 2; }, e2e::kLinkWaitMs))
+            << "the link stopped polling the unit";
+    }
 
     void showFormsetAndWaitForTheUnit()
     {
@@ -141,7 +150,7 @@ TEST_F(ServiceOnSim, NothingIsWrittenForValuesTheUnitNeverReported)
     ASSERT_EQ(warnings.size(), 1);
     // The port-setup packet goes; the writes would follow it in the same pass.
     ASSERT_TRUE(QTest::qWaitFor([&] { return portSetups(sim) > setupsBefore; }, e2e::kLinkWaitMs));
-    QTest::qWait(600);
+    waitForTwoMorePasses();
     for (const char *kind : {"durations", "volume", "heater", "ssid", "variant"})
         EXPECT_EQ(writes(sim, kind), 0) << kind;
 }
@@ -174,7 +183,7 @@ TEST_F(ServiceOnSim, HeatersAndWifiNameReachTheUnitAndAreConfirmed)
     sten->wifiname->setText(QStringLiteral("VOREN_12345678901"));
     QTest::mouseClick(sten->Button1, Qt::LeftButton);
     ASSERT_EQ(warnings.size(), 1);
-    QTest::qWait(300);
+    waitForTwoMorePasses();
     EXPECT_EQ(writes(sim, "ssid") + writes(sim, "heater") + writes(sim, "variant"), sent);
 }
 
