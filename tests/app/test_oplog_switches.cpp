@@ -1,3 +1,5 @@
+// The operation log (the file the program appends each action to: its lines,
+// its file's safety) and the command-line switches the program accepts.
 #include "app/oplog.h"
 #include "app/switches.h"
 

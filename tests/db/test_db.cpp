@@ -1,3 +1,5 @@
+// ulma.db: its schema and upgrade of older files, the settings table, the
+// value conversions, the Russian sort order, and the ulma-db tool on it.
 #include "db/convert.h"
 #include "db/database.h"
 #include "db/percent4.h"

@@ -1,3 +1,4 @@
+// The pseudo-terminal peer of the link tests (see ptypeer.h).
 #include "ptypeer.h"
 
 #include <QFile>

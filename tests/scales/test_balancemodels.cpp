@@ -1,3 +1,4 @@
+// The balance models the weight dialog offers: their order, stored ids and names.
 #include "scales/balancemodels.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// A balance's weight text to a number (the forms accepted) and a number to
+// fixed-point text (ties to even, no negative zero).
 #include "scales/weightconvert.h"
 
 #include <gtest/gtest.h>
