@@ -8,6 +8,7 @@
 #include "scales/balanceparsers.h"
 #include "workflow/processing/weighttyping.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
@@ -48,6 +49,15 @@ struct BalanceOnSim : e2e::ProgramOnSim {
         ASSERT_EQ(sim.command(QStringLiteral("interval 40")), QStringLiteral("ok"));
     }
 
+    // The weight dialog has closed and the processing screen is the active
+    // window again, its events handled.
+    bool waitForTheScreenAgain()
+    {
+        const bool back = QTest::qWaitFor([&] { return QApplication::activeWindow() == frmProcessing; }, 2000);
+        QCoreApplication::processEvents();
+        return back;
+    }
+
     QLineEdit *enter(int row, int bottle)
     {
         QLineEdit *e = frmProcessing->grid->edit(row, bottle);
@@ -73,7 +83,9 @@ struct BalanceOnSim : e2e::ProgramOnSim {
         QTest::keyClick(sform, Qt::Key_Return);
         EXPECT_FALSE(sform->isVisible());
         EXPECT_EQ(e->text(), weighttyping::formatWeight(grams, weighttyping::weightLocale()));
-        QTest::qWait(60); // focus comes back to the cell: the dialog stays closed
+        // The processing screen is active again and its cell got the focus
+        // back: that is when the dialog could reopen, and it stays closed.
+        ASSERT_TRUE(waitForTheScreenAgain()) << "row " << row;
         EXPECT_FALSE(sform->isVisible()) << "reopened after row " << row;
     }
 };
@@ -148,7 +160,7 @@ TEST_F(BalanceOnSim, EscapeLeavesTheCellAndAStaleReadingIsNotOffered)
     EXPECT_FALSE(sform->isVisible());
     EXPECT_EQ(e->text(), before);
     EXPECT_NE(e->palette().color(QPalette::Base), QColor(Qt::yellow));
-    QTest::qWait(60);
+    ASSERT_TRUE(waitForTheScreenAgain());
     EXPECT_FALSE(sform->isVisible());
 }
 
