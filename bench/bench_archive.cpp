@@ -1,5 +1,5 @@
 // The archive at 200,000 rows: opening the form to its first painted page,
-// applying a one-month filter, exporting 100,000 rows to a workbook, and
+// reading the next page 100,000 rows down, applying a one-month filter, exporting 100,000 rows to a workbook, and
 // "Статистика" over all of them (the table and both charts, painted).
 // The database is generated once in a temporary folder. Each figure is
 // taken twice: /0 on the local file (SQLite), /1 on the shared archive of a
@@ -113,6 +113,22 @@ void BM_OpenArchiveToFirstPaintedPage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenArchiveToFirstPaintedPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// Scrolling: the next page of the grid read 100,000 rows down the list
+// (each iteration one page further).
+void BM_FetchNextPageDeepInTheList(benchmark::State &state)
+{
+    if (!useArchive(state))
+        return;
+    TfrmArxiv form;
+    form.show();
+    form.model->fetchTo(100000);
+    for (auto _ : state) {
+        form.model->fetchMore();
+        benchmark::DoNotOptimize(form.model->rowCount());
+    }
+}
+BENCHMARK(BM_FetchNextPageDeepInTheList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_ApplyOneMonthFilter(benchmark::State &state)
 {
