@@ -99,6 +99,13 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
             if (!current)
                 ensureOutboxTable(c);
         }
+        // Files made before deletions were audited gain the audit trail.
+        QSqlQuery audit = exec(c, QStringLiteral("select count(*) from sqlite_master where type = 'trigger'"
+                                                 " and name in ('audit_no_update', 'audit_no_delete')"));
+        const bool audited = audit.next() && audit.value(0).toInt() == 2;
+        audit = QSqlQuery();
+        if (!audited && tables > 0)
+            ensureAuditTable(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();

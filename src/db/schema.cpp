@@ -72,7 +72,16 @@ void createSchema(QSqlDatabase &c)
     exec(c, QStringLiteral("PRAGMA journal_mode=WAL"));
     ensureJournalTable(c);
     ensureOutboxTable(c);
+    ensureAuditTable(c);
     databaseIdentity(c);
+}
+
+void ensureAuditTable(QSqlDatabase &c)
+{
+    inTransaction(c, [&] {
+        for (const char *sql : {sql::kAuditTable, sql::kAuditNoUpdate, sql::kAuditNoDelete})
+            exec(c, QString::fromUtf8(sql));
+    });
 }
 
 void ensureOutboxTable(QSqlDatabase &c)

@@ -28,6 +28,11 @@ void ensureJournalTable(QSqlDatabase &c);
 // until the server confirmed them. Created when missing. Throws DbError.
 void ensureOutboxTable(QSqlDatabase &c);
 
+// The audit trail of deletions (table audit) with the triggers that refuse
+// changing or removing its rows. Created when missing, so older files gain
+// it on first use. Throws DbError.
+void ensureAuditTable(QSqlDatabase &c);
+
 // The identifier of this database file for good (a UUID): written when the
 // file is created, or on the first asking for a file made before it existed,
 // and never changed afterwards. Unlike the serial number or the host name,

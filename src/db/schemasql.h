@@ -29,4 +29,21 @@ inline constexpr const char *kArxivView =
     " LEFT JOIN product p ON p.Pr_code = a.Product"
     " LEFT JOIN gost g ON g.idgost = a.Gost";
 
+// The audit trail: one row per deleted archive result or deactivated
+// template, written in the same transaction as the change. at: local time
+// "yyyy-MM-dd HH:mm:ss"; os_user: who ran the program; installation: the
+// name this installation writes under; action: "delete-result" or
+// "deactivate-template"; data: the whole row as it was, as JSON text.
+inline constexpr const char *kAuditTable =
+    "CREATE TABLE IF NOT EXISTS audit (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL,"
+    " os_user TEXT NOT NULL, installation TEXT NOT NULL, action TEXT NOT NULL, data TEXT NOT NULL)";
+
+// The trail is only appended to: a change or a removal of a row is refused.
+inline constexpr const char *kAuditNoUpdate =
+    "CREATE TRIGGER IF NOT EXISTS audit_no_update BEFORE UPDATE ON audit"
+    " BEGIN SELECT RAISE(ABORT, 'Журнал удалений только пополняется: запись изменить нельзя'); END";
+inline constexpr const char *kAuditNoDelete =
+    "CREATE TRIGGER IF NOT EXISTS audit_no_delete BEFORE DELETE ON audit"
+    " BEGIN SELECT RAISE(ABORT, 'Журнал удалений только пополняется: запись удалить нельзя'); END";
+
 } // namespace db::sql

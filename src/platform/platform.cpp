@@ -278,3 +278,70 @@ QString stackTrace()
 }
 
 } // namespace platform
+
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+QString osUserName()
+{
+#if defined(Q_OS_UNIX)
+    passwd pw{};
+    passwd *found = nullptr;
+    char buf[4096];
+    const uid_t uid = ::geteuid();
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name && *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+#endif
+    for (const char *var : {"USERNAME", "USER"}) {
+        const QString v = qEnvironmentVariable(var).trimmed();
+        if (!v.isEmpty())
+            return v;
+    }
+#if defined(Q_OS_UNIX)
+    return QStringLiteral("uid %1").arg(uid);
+#else
+    return QStringLiteral("неизвестный пользователь");
+#endif
+}
+
+} // namespace platform
+
+#if defined(Q_OS_UNIX)
+#include <termios.h>
+#endif
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace platform {
+
+bool readSecretLine(QString *line)
+{
+#if defined(Q_OS_UNIX)
+    termios saved{};
+    const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+#endif
+    std::string text;
+    const bool ok = static_cast<bool>(std::getline(std::cin, text));
+#if defined(Q_OS_UNIX)
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+#endif
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    *line = QString::fromLocal8Bit(text.data(), qsizetype(text.size()));
+    return ok;
+}
+
+} // namespace platform

@@ -17,6 +17,16 @@ QString programDir();
 // copy, the build tree); else the machine's data folder of the program.
 QString dataDir();
 
+// The name of the operating-system user running this process (the login
+// name from the user database, else the environment's USERNAME/USER, else
+// "uid N"); never empty.
+QString osUserName();
+
+// Reads one line from standard input without showing it when that is a
+// terminal (a password typed by hand); the line break is dropped. False at
+// the end of the input.
+bool readSecretLine(QString *line);
+
 // Monotonic clock in nanoseconds.
 std::uint64_t monotonicNs();
 

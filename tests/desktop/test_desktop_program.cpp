@@ -7,6 +7,7 @@
 
 #include "db/percent4.h"
 #include "workflow/archive/archivestore.h"
+#include "workflow/archive/frmaudit.h"
 #include "workflow/archive/frmstats.h"
 #include "workflow/loading/mycombo.h"
 #include "workflow/processing/weighttyping.h"
@@ -20,6 +21,7 @@
 #include <QPrintDialog>
 #include <QScreen>
 #include <QTableView>
+#include <QTableWidget>
 
 using desktop::click;
 using desktop::key;
@@ -223,6 +225,33 @@ TEST_F(OnDesktop, StatisticsWindowTellsAndSelectsAPointsResult)
     EXPECT_TRUE(QTest::qWaitFor([&] { return arxiv->selectedId() == std::optional<qint64>(first); }, 3000));
     EXPECT_TRUE(s->isVisible());
     s->hide();
+}
+
+// "Журнал удалений" opens the audit trail in front of the archive window,
+// with the focus, showing the deletion just made; closing it gives the
+// archive window back.
+TEST_F(OnDesktop, AuditWindowOpensInFrontOfTheArchive)
+{
+    const qint64 id = archive::append(archive::Result{QStringLiteral("A-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")),
+                                                      oper, product, 12.5, 0.1, QDateTime::currentDateTime()});
+    ASSERT_TRUE(archive::remove(id));
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(300);
+    click(arxiv->btnAudit);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arxiv->auditForm && arxiv->auditForm->isVisible(); }, 5000));
+    TfrmAudit *audit = arxiv->auditForm;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active() == audit; }, 3000));
+    desktop::settle(500);
+    EXPECT_EQ(active(), audit);
+    ASSERT_EQ(audit->grid->rowCount(), 1);
+    EXPECT_EQ(audit->grid->item(0, 3)->text(), QStringLiteral("Удалён результат"));
+    EXPECT_TRUE(audit->grid->item(0, 4)->text().contains(QStringLiteral("A-1")));
+    EXPECT_TRUE(frmMain->screen()->availableGeometry().contains(audit->frameGeometry()));
+    click(audit->btnClose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !audit->isVisible() && active() == arxiv; }, 3000));
+    EXPECT_TRUE(arxiv->isVisible());
 }
 
 // A file dialog, a print dialog and a message box, each real and modal, get

@@ -1,6 +1,9 @@
 // ulma-db: creates the program's database and reads or writes its settings.
 //   ulma-db create [FILE] [--force] [--if-missing]
 //   ulma-db create --server SERVICE [--force]
+//   ulma-db upgrade --server SERVICE
+//   ulma-db role --server SERVICE INSTALLATION [--role NAME] [--ask]
+//   ulma-db audit [--from DATE] [--to DATE] [DB | --server SERVICE]
 //   ulma-db copy-archive DB SERVICE
 //   ulma-db set [FILE] KEY VALUE
 //   ulma-db get FILE KEY [DEFAULT]  |  ulma-db get KEY
@@ -14,6 +17,7 @@
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
 // "get" takes FILE whenever it has two arguments, as it always did.
+#include "sharedarchive/audit.h"
 #include "sharedarchive/copyarchive.h"
 #include "db/database.h"
 #include "sharedarchive/server.h"
@@ -27,9 +31,14 @@
 #include <QApplication>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -61,6 +70,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: ulma-db create [FILE] [--force] [--if-missing]\n"
                  "       ulma-db create --server SERVICE [--force]\n"
+                 "       ulma-db upgrade --server SERVICE\n"
+                 "       ulma-db role --server SERVICE INSTALLATION [--role NAME] [--ask]\n"
+                 "       ulma-db audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [DB | --server SERVICE]\n"
                  "       ulma-db copy-archive DB SERVICE\n"
                  "       ulma-db set [FILE] KEY VALUE\n"
                  "       ulma-db get FILE KEY [DEFAULT]\n"
@@ -90,7 +102,7 @@ int createServer(const QString &service, bool force)
         QSqlDatabase c = db::openServer(service, QStringLiteral("ulma-db-server"));
         if (db::createServerSchema(c, force) == db::ServerSchemaResult::Exists) {
             std::fprintf(stderr, "ulma-db: the server of service %s already holds an archive; "
-                                 "use --force to replace it (everything in it is lost)\n",
+                                 "ulma-db upgrade --server brings it up to date; use --force to replace it (everything in it is lost)\n",
                          qPrintable(service));
             rc = 3;
         }
@@ -100,6 +112,222 @@ int createServer(const QString &service, bool force)
         rc = 1;
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
+    return rc;
+}
+
+// Runs fn on an administrator's connection to the server of a service;
+// returns its exit code, 1 after a database error.
+template <typename Fn> int onServer(const QString &service, Fn &&fn)
+{
+    int rc = 0;
+    try {
+        QSqlDatabase c = db::openServer(service, QStringLiteral("ulma-db-server"));
+        rc = fn(c);
+        c.close();
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "ulma-db: %s\n", e.what());
+        rc = 1;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
+    return rc;
+}
+
+int upgradeServer(const QString &service)
+{
+    return onServer(service, [&](QSqlDatabase &c) {
+        db::upgradeServerSchema(c);
+        return 0;
+    });
+}
+
+// libpq's password file: PGPASSFILE, else its place in the user's home.
+QString passwordFile()
+{
+    const QString named = qEnvironmentVariable("PGPASSFILE");
+    if (!named.isEmpty())
+        return named;
+#if defined(Q_OS_WIN)
+    return qEnvironmentVariable("APPDATA") + QStringLiteral("/postgresql/pgpass.conf");
+#else
+    return QDir::homePath() + QStringLiteral("/.pgpass");
+#endif
+}
+
+QString pgpassEscape(QString s)
+{
+    s.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    s.replace(QLatin1Char(':'), QStringLiteral("\\:"));
+    return s;
+}
+
+// Puts the line of a role's password into libpq's password file (any host
+// and port, the archive's database), replacing the role's earlier line; the
+// file is rewritten whole under another name first (mode 0600) and then
+// renamed, never through a link.
+bool storePassword(const QString &file, const QString &database, const QString &role, const QString &password,
+                   QString *error)
+{
+    QByteArray old;
+    bool missing = false;
+    if (!platform::readSmallFileNoFollow(file, 1 << 20, &old, error, &missing) && !missing)
+        return false;
+    const QString prefix = QStringLiteral("*:*:%1:%2:").arg(pgpassEscape(database), role);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(old).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(prefix))
+            lines << line;
+    lines << prefix + pgpassEscape(password);
+    const QString temp = QStringLiteral("%1.new-%2").arg(file).arg(QRandomGenerator::system()->generate(), 8, 16,
+                                                                     QLatin1Char('0'));
+    QFile out;
+    if (!platform::createNewNoFollow(out, temp, 0600, error))
+        return false;
+    const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const bool written = out.write(text) == text.size() && out.flush();
+    out.close();
+    if (!written || std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        *error = QStringLiteral("cannot write %1").arg(file);
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+int makeRole(const QStringList &args)
+{
+    // role --server SERVICE INSTALLATION [--role NAME] [--ask]
+    if (args.size() < 3 || args[0] != QLatin1String("--server"))
+        return usage();
+    const QString service = args[1], installation = args[2];
+    QString role;
+    bool ask = false;
+    for (int i = 3; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--ask"))
+            ask = true;
+        else if (args[i] == QLatin1String("--role") && i + 1 < args.size())
+            role = args[++i];
+        else
+            return usage();
+    }
+    if (role.isEmpty()) {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,56}$"));
+        if (!plain.match(installation).hasMatch()) {
+            std::fprintf(stderr, "ulma-db: name the role of installation \"%s\" with --role NAME\n",
+                         installation.toUtf8().constData());
+            return 2;
+        }
+        role = QStringLiteral("voren_") + installation.toLower();
+    }
+    if (!db::validRoleName(role)) {
+        std::fprintf(stderr, "ulma-db: %s is not a role name (lower-case Latin letters, digits, _; a letter first)\n",
+                     role.toUtf8().constData());
+        return 2;
+    }
+    QString password;
+    if (ask) {
+        QString again;
+        std::fprintf(stderr, "password of role %s: ", qPrintable(role));
+        const bool first = platform::readSecretLine(&password);
+        std::fprintf(stderr, "again: ");
+        if (!first || !platform::readSecretLine(&again) || password != again || password.isEmpty()) {
+            std::fprintf(stderr, "ulma-db: the passwords are empty or differ; nothing was changed\n");
+            return 1;
+        }
+    } else {
+        QByteArray bytes(18, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+        password = QString::fromLatin1(bytes.toHex());
+    }
+    QByteArray salt(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    const QString verifier = db::scramVerifier(password, salt);
+    return onServer(service, [&](QSqlDatabase &c) {
+        QSqlQuery q = db::exec(c, QStringLiteral("select current_database()"));
+        const QString database = q.next() ? q.value(0).toString() : QString();
+        q = QSqlQuery();
+        db::createInstallationRole(c, installation, role, verifier);
+        std::printf("role %s of installation \"%s\" is ready on database %s\n", qPrintable(role),
+                    installation.toUtf8().constData(), database.toUtf8().constData());
+        if (ask) {
+            std::printf("its password is the one typed; put it into the installation's libpq password file\n");
+        } else {
+            QString error;
+            const QString file = passwordFile();
+            if (!storePassword(file, database, role, password, &error)) {
+                std::fprintf(stderr, "ulma-db: the role is made but its password could not be kept: %s;"
+                                     " run again with --ask to set one by hand\n",
+                             error.toUtf8().constData());
+                return 1;
+            }
+            std::printf("its password is in %s (copy that line to the installation's password file)\n",
+                        QFileInfo(file).absoluteFilePath().toUtf8().constData());
+        }
+        std::printf("the installation's service connects with user=%s\n", qPrintable(role));
+        return 0;
+    });
+}
+
+int listAudit(const QStringList &args, const QString &defaultDb)
+{
+    std::optional<QDate> from, to;
+    QString file, service;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--from") || a == QLatin1String("--to") || a == QLatin1String("--server")) {
+            if (i + 1 >= args.size())
+                return usage();
+            const QString &v = args[++i];
+            if (a == QLatin1String("--server")) {
+                service = v;
+                continue;
+            }
+            const QDate d = QDate::fromString(v, QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid()) {
+                std::fprintf(stderr, "ulma-db: %s is not a date YYYY-MM-DD\n", v.toUtf8().constData());
+                return 2;
+            }
+            (a == QLatin1String("--from") ? from : to) = d;
+        } else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
+            return usage();
+        } else {
+            file = a;
+        }
+    }
+    if (!service.isEmpty() && !file.isEmpty())
+        return usage();
+    const auto print = [&](QSqlDatabase &c) {
+        QByteArray out = "at\tos_user\tinstallation\taction\tdata\n";
+        for (const audit::Entry &e : audit::list(c, from, to))
+            out += audit::tabLine(e).toUtf8() + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return 0;
+    };
+    if (!service.isEmpty())
+        return onServer(service, [&](QSqlDatabase &c) {
+            if (!audit::serverHasTrail(c)) {
+                std::fprintf(stderr, "ulma-db: the server of service %s keeps no audit trail yet;"
+                                     " run ulma-db upgrade --server %s\n",
+                             qPrintable(service), qPrintable(service));
+                return 1;
+            }
+            return print(c);
+        });
+    if (file.isEmpty())
+        file = defaultDb;
+    if (!QFile::exists(file)) {
+        std::fprintf(stderr, "ulma-db: %s does not exist\n", qPrintable(file));
+        return 1;
+    }
+    db::setDatabasePath(file);
+    int rc = 0;
+    try {
+        QSqlDatabase c = db::connection();
+        rc = print(c);
+    } catch (const db::DbError &e) {
+        std::fprintf(stderr, "ulma-db: %s\n", e.what());
+        rc = 1;
+    }
+    db::closeThreadConnection();
     return rc;
 }
 
@@ -224,6 +452,12 @@ int main(int argc, char **argv)
         const int rc = runStatsCommand(args, defaultDatabase());
         return rc == 2 ? usage() : rc;
     }
+    if (cmd == QLatin1String("upgrade") && args.size() == 2 && args[0] == QLatin1String("--server"))
+        return upgradeServer(args[1]);
+    if (cmd == QLatin1String("role"))
+        return makeRole(args);
+    if (cmd == QLatin1String("audit"))
+        return listAudit(args, defaultDatabase());
     if (cmd == QLatin1String("copy-archive") && args.size() == 2)
         return copyArchive(args[0], args[1]);
     if (cmd == QLatin1String("path") && args.isEmpty()) {

@@ -4,6 +4,9 @@
 #include "db/percent4.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/outbox.h"
+#include "sharedarchive/audit.h"
+#include "sharedarchive/serverschema.h"
+#include "db/installation.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -200,9 +203,48 @@ std::optional<Row> rowById(qint64 id)
 
 bool remove(qint64 id)
 {
-    QSqlDatabase c = db::archiveConnection();
-    QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
-    return q.numRowsAffected() > 0;
+    bool removed = false;
+    if (!db::archiveShared()) {
+        QSqlDatabase c = db::connection();
+        db::inTransaction(c, [&] {
+            if (!audit::recordLocalResultDeletion(c, id))
+                return; // already gone
+            QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
+            removed = q.numRowsAffected() > 0;
+        });
+        return removed;
+    }
+    QSqlDatabase local = db::connection();
+    const QString localName = db::installationName(local);
+    QSqlDatabase c = db::serverConnection();
+    db::inTransaction(c, [&] {
+        // The server's triggers write the trail row; a schema without them
+        // would delete without a trace.
+        if (!db::serverSchemaCurrent(c))
+            throw DeleteRefused(QStringLiteral(
+                "Удалять записи общего архива пока нельзя: сервер не ведёт журнал удалений. Администратору "
+                "общего архива нужно обновить его схему (ulma-db upgrade --server)."));
+        audit::tellServer(c, localName);
+        QSqlQuery row = db::exec(c, QStringLiteral("select Ustanovka from Analizy where id = ?"), {id});
+        if (!row.next())
+            return; // already gone
+        const QString owner = row.value(0).toString();
+        row = QSqlQuery();
+        QString mine = db::connectedInstallation(c);
+        if (mine.isEmpty())
+            mine = localName;
+        if (owner != mine)
+            throw DeleteRefused(QStringLiteral("Эту запись внесла в общий архив другая установка («%1»). "
+                                               "Удалить её может только та установка.")
+                                    .arg(owner));
+        QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
+        removed = q.numRowsAffected() > 0;
+        q = QSqlQuery();
+        if (!removed && db::exec(c, QStringLiteral("select 1 from Analizy where id = ?"), {id}).next())
+            throw DeleteRefused(QStringLiteral("Сервер общего архива не позволил удалить эту запись: "
+                                               "её внесла другая установка."));
+    });
+    return removed;
 }
 
 Notifier &notifier()

@@ -12,6 +12,7 @@
 #include <QVector>
 #include <optional>
 
+#include "db/database.h"
 #include "model/archiveresult.h"
 
 namespace archive {
@@ -83,7 +84,18 @@ QVector<Row> rows(const Filter &filter = {});
 // One row by its key; none when it is gone. Throws db::DbError.
 std::optional<Row> rowById(qint64 id);
 
-// Deletes the row with this key; false when there was none. Throws db::DbError.
+// Deletion refused by rule: the result is another installation's, or the
+// shared archive's server cannot keep the audit trail yet. what() is the
+// Russian text for the operator.
+class DeleteRefused : public db::DbError {
+public:
+    using db::DbError::DbError;
+};
+
+// Deletes the row with this key and writes its audit trail row in the same
+// transaction; false when there was none. In the shared archive only a
+// result of this installation is deleted (the server holds the same rule);
+// another's is refused with DeleteRefused. Throws db::DbError.
 bool remove(qint64 id);
 
 // Appends the row, tells notifier() and returns its id. Throws db::DbError

@@ -3,6 +3,7 @@
 #include "workflow/savefiledialog.h"
 
 #include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmaudit.h"
 #include "workflow/archive/frmstats.h"
 
 #include "db/database.h"
@@ -84,8 +85,9 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     btnReport = new QPushButton(QStringLiteral("Печать списка"), this);
     Button2 = new QPushButton(QStringLiteral("Экспорт в Excel"), this);
     btnStats = new QPushButton(QStringLiteral("Статистика"), this);
+    btnAudit = new QPushButton(QStringLiteral("Журнал удалений"), this);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2, btnStats})
+    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2, btnStats, btnAudit})
         bottom->addWidget(b);
     bottom->addStretch();
     bottom->addWidget(Button1);
@@ -94,6 +96,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnReport, &QPushButton::clicked, this, [this] { btnReportClick(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(btnStats, &QPushButton::clicked, this, [this] { btnStatsClick(); });
+    connect(btnAudit, &QPushButton::clicked, this, [this] { btnAuditClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     lblRefused = new QLabel(this);
@@ -271,6 +274,16 @@ void TfrmArxiv::btnStatsClick()
     stats->activateWindow();
 }
 
+void TfrmArxiv::btnAuditClick()
+{
+    if (!auditForm)
+        auditForm = new TfrmAudit(this);
+    auditForm->reload();
+    auditForm->show();
+    auditForm->raise();
+    auditForm->activateWindow();
+}
+
 bool TfrmArxiv::selectId(qint64 id)
 {
     // The row's place in the listing (newest first, then the higher key):
@@ -396,6 +409,8 @@ void TfrmArxiv::btnDelClick()
     const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
     try {
         archive::remove(*id); // by the row's key, whatever the grid shows meanwhile
+    } catch (const archive::DeleteRefused &e) {
+        report(QString::fromStdString(e.what()));
     } catch (const db::DbError &e) {
         report(QStringLiteral("Не удалось удалить запись: %1").arg(QString::fromStdString(e.what())));
     }

@@ -17,6 +17,7 @@ class QLabel;
 class QPrintPreviewDialog;
 class QPushButton;
 class QTableView;
+class TfrmAudit;
 class TfrmStats;
 namespace outbox {
 class Sender;
@@ -41,6 +42,8 @@ public:
     // Selects the row with this key in the grid (fetching down to it);
     // false when the range does not list it.
     bool selectId(qint64 id);
+    // "Журнал удалений": the read-only window of the audit trail.
+    void btnAuditClick();
     void Button1Click() { close(); }
     // Lists the results the sender delivers as sent once its pass ends.
     void watchSender(outbox::Sender *sender);
@@ -53,7 +56,8 @@ public:
     QTableView *DBGrid1 = nullptr;
     ArxivModel *model = nullptr;
     QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr,
-                *btnStats = nullptr;
+                *btnStats = nullptr, *btnAudit = nullptr;
+    TfrmAudit *auditForm = nullptr; // made on the first "Журнал удалений"
     TfrmStats *stats = nullptr; // made on the first "Статистика"
     // Results the shared archive's server refused for good: kept on this
     // computer, listed here with the server's reason; hidden when none.

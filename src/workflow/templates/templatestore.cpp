@@ -2,6 +2,8 @@
 
 #include "db/convert.h"
 #include "db/database.h"
+#include "db/installation.h"
+#include "sharedarchive/audit.h"
 #include "sharedarchive/server.h"
 
 #include <QHash>
@@ -133,8 +135,23 @@ AddResult add(const GostTemplate &t, int *newId)
 
 void deactivate(const QString &name)
 {
-    QSqlDatabase c = db::archiveConnection();
-    db::exec(c, QStringLiteral("update gost set active=0 where namegost=?"), {name});
+    // The trail row goes with the change: written here into the local file,
+    // by the server's trigger on the shared archive (told who is deleting).
+    if (db::archiveShared()) {
+        QSqlDatabase local = db::connection();
+        const QString installation = db::installationName(local);
+        QSqlDatabase c = db::serverConnection();
+        db::inTransaction(c, [&] {
+            audit::tellServer(c, installation);
+            db::exec(c, QStringLiteral("update gost set active=0 where namegost=?"), {name});
+        });
+        return;
+    }
+    QSqlDatabase c = db::connection();
+    db::inTransaction(c, [&] {
+        audit::recordLocalTemplateDeactivation(c, name);
+        db::exec(c, QStringLiteral("update gost set active=0 where namegost=?"), {name});
+    });
 }
 
 int preDryTime(const QString &name)

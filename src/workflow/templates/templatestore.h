@@ -35,7 +35,8 @@ enum class AddResult { Added, Duplicate };
 // identifier goes to *newId when given. Throws db::DbError.
 AddResult add(const GostTemplate &t, int *newId = nullptr);
 
-// Deactivates every row of that name; no row is removed. Throws db::DbError.
+// Deactivates every row of that name; no row is removed. Each active row
+// leaves its audit trail row in the same transaction. Throws db::DbError.
 void deactivate(const QString &name);
 
 // Defaults of the active template of that name; 0 when there is none.
