@@ -1,15 +1,18 @@
 #include "workflow/archive/archivestats.h"
 
 #include "db/database.h"
+#include "db/rawrows.h"
 #include "sharedarchive/server.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <map>
 
 namespace archive::stats {
@@ -21,24 +24,62 @@ namespace {
 // to the day's start so that the local offset is asked once per day.
 class DataClock {
 public:
-    qint64 msecs(const QString &text)
+    qint64 msecs(QByteArrayView text)
     {
+        const auto num = [&](int from, int len) {
+            int v = 0;
+            for (int i = from; i < from + len; ++i) {
+                const char ch = text[i];
+                if (ch < '0' || ch > '9')
+                    return -1;
+                v = v * 10 + (ch - '0');
+            }
+            return v;
+        };
         if (text.size() != 19)
-            return dataFromText(text).toMSecsSinceEpoch();
-        const QStringView v(text);
-        const auto num = [&](int from, int len) { return v.mid(from, len).toInt(); };
-        const QDate day(num(0, 4), num(5, 2), num(8, 2));
+            return slow(text);
+        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2);
+        if (y < 0 || mo < 0 || d < 0 || h < 0 || mi < 0 || sec < 0)
+            return slow(text);
+        const QDate day(y, mo, d);
+        if (!day.isValid())
+            return slow(text);
         if (day != day_) {
             day_ = day;
             dayStart_ = QDateTime(day, QTime(0, 0)).toMSecsSinceEpoch();
         }
-        return dayStart_ + (qint64(num(11, 2)) * 3600 + num(14, 2) * 60 + num(17, 2)) * 1000;
+        return dayStart_ + (qint64(h) * 3600 + mi * 60 + sec) * 1000;
     }
 
 private:
+    static qint64 slow(QByteArrayView text) { return dataFromText(QString::fromUtf8(text)).toMSecsSinceEpoch(); }
     QDate day_;
     qint64 dayStart_ = 0;
 };
+
+// The names of the products and the methods by their codes: read once, so
+// that the rows carry codes and every row of a name shares one string.
+struct Names {
+    QHash<qint64, QString> products, methods;
+    QString product(qint64 code) const { return products.value(code); }
+    QString method(qint64 code) const
+    {
+        const auto it = methods.constFind(code);
+        return it == methods.cend() ? QStringLiteral("Ошибка") : *it;
+    }
+};
+
+Names readNames(QSqlDatabase &c)
+{
+    Names n;
+    QSqlQuery q = db::exec(c, QStringLiteral("select Pr_code, Pr_name from product"));
+    while (q.next())
+        n.products.insert(q.value(0).toLongLong(), q.value(1).toString());
+    q = db::exec(c, QStringLiteral("select idgost, namegost from gost"));
+    while (q.next())
+        n.methods.insert(q.value(0).toLongLong(), q.value(1).toString());
+    return n;
+}
 
 bool matches(const QString &wanted, const QString &value)
 {
@@ -64,38 +105,64 @@ QString fixed(double v, int decimals)
 QVector<Sample> read(const Filter &range)
 {
     const bool shared = db::archiveShared();
-    QString sql = QStringLiteral(
-        "select a.id, a.Data, a.Vlaznost, a.dW, coalesce(p.Pr_name, ''), coalesce(g.namegost, 'Ошибка')%1"
-        " from Analizy a left join product p on p.Pr_code = a.Product"
-        " left join gost g on g.idgost = a.Gost")
+    QString sql = QStringLiteral("select a.id, a.Data, a.Vlaznost, a.dW, a.Product, a.Gost%1 from Analizy a")
                       .arg(shared ? QStringLiteral(", coalesce(a.Ustanovka, '')") : QString());
     if (range.on)
         sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
     sql += QStringLiteral(" order by a.Data, a.id");
     QSqlDatabase c = db::archiveConnection();
+    const Names names = readNames(c);
+    QVector<Sample> out;
+    DataClock clock;
+    const QVariantList values = listingValues(range);
+
+    if (db::RawRows::usable(c)) {
+        QStringList texts;
+        for (const QVariant &v : values)
+            texts << v.toString();
+        db::RawRows rows(c, sql, texts);
+        if (QSqlQuery n = db::exec(c, QStringLiteral("select count(*) from Analizy")); n.next())
+            out.reserve(int(n.value(0).toLongLong()));
+        while (rows.next()) {
+            Sample s;
+            s.id = rows.int64(0);
+            s.msecs = clock.msecs(rows.text(1));
+            s.w = rows.real(2);
+            s.dw = rows.real(3);
+            s.product = names.product(rows.int64(4));
+            s.method = names.method(rows.int64(5));
+            if (shared)
+                s.installation = QString::fromUtf8(rows.text(6));
+            out.push_back(std::move(s));
+        }
+        out.squeeze();
+        return out;
+    }
+
     QSqlQuery q(c);
-    q.setForwardOnly(true);
+    // Not forward only: the PostgreSQL driver then takes the whole result in
+    // one answer instead of one answer per row.
+    q.setForwardOnly(false);
     if (!q.prepare(sql))
         throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    for (const QVariant &v : listingValues(range))
+    for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec())
         throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    QVector<Sample> out;
-    DataClock clock;
-    // Names repeat on every row: one shared copy of each.
-    std::map<QString, QString> names;
-    const auto shareName = [&](const QString &s) -> QString { return names.try_emplace(s, s).first->second; };
+    // Installations repeat on every row: one shared copy of each.
+    QHash<QString, QString> installations;
     while (q.next()) {
         Sample s;
         s.id = q.value(0).toLongLong();
-        s.msecs = clock.msecs(q.value(1).toString());
+        s.msecs = clock.msecs(q.value(1).toString().toUtf8());
         s.w = q.value(2).toDouble();
         s.dw = q.value(3).toDouble();
-        s.product = shareName(q.value(4).toString());
-        s.method = shareName(q.value(5).toString());
-        if (shared)
-            s.installation = shareName(q.value(6).toString());
+        s.product = names.product(q.value(4).toLongLong());
+        s.method = names.method(q.value(5).toLongLong());
+        if (shared) {
+            const QString i = q.value(6).toString();
+            s.installation = *installations.insert(i, installations.value(i, i));
+        }
         out.push_back(std::move(s));
     }
     return out;
@@ -185,6 +252,29 @@ Spread spreadOfW(const QVector<Sample> &samples)
     for (const Sample &s : samples)
         r.add(s.w, s.dw);
     return {r.n, r.mean, r.sd()};
+}
+
+// Keeps the first point of each pixel of the plot: a point drawn twice on one
+// pixel looks the same as once, and a chart a few hundred pixels across then
+// draws tens of thousands of dots for hundreds of thousands of results.
+QList<QPointF> onePerPixel(const QList<QPointF> &all, const QRectF &values, const QSize &pixels)
+{
+    if (all.size() <= 2 * pixels.width() || values.width() <= 0 || values.height() <= 0)
+        return all;
+    const int cols = pixels.width(), rows = pixels.height();
+    std::vector<bool> taken(std::size_t(cols) * std::size_t(rows));
+    const double sx = cols / values.width(), sy = rows / values.height();
+    QList<QPointF> kept;
+    for (const QPointF &p : all) {
+        const int c = std::clamp(int((p.x() - values.left()) * sx), 0, cols - 1);
+        const int r = std::clamp(int((p.y() - values.top()) * sy), 0, rows - 1);
+        const std::size_t k = std::size_t(r) * std::size_t(cols) + std::size_t(c);
+        if (!taken[k]) {
+            taken[k] = true;
+            kept.append(p);
+        }
+    }
+    return kept;
 }
 
 QStringList tableTitles()
