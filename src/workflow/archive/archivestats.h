@@ -8,6 +8,10 @@
 // ulma-db and the workbook use the same numbers.
 #include "workflow/archive/archivestore.h"
 
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -73,6 +77,11 @@ QVector<Sample> load(const Selection &s);
 // The table as tab-separated text: a header line, then one line per group;
 // numbers with a decimal point, W figures to four decimals.
 QString tableText(const QVector<Group> &groups);
+// The points of a chart as a plot of that many pixels shows them: the first
+// point of each pixel of the value rectangle, in their order. A point drawn
+// twice on one pixel looks the same as once; a few points are kept as given.
+QList<QPointF> onePerPixel(const QList<QPointF> &all, const QRectF &values, const QSize &pixels);
+
 QStringList tableTitles();
 
 } // namespace archive::stats

@@ -36,6 +36,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using archive::stats::Sample;
 
@@ -194,8 +195,17 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
     attach(dwChart, dwOver, dx, dy);
     attach(dwChart, dwLimit, dx, dy);
     dwView = chartView(dwChart, this);
-    for (QChartView *v : {wView, dwView})
+    for (QChartView *v : {wView, dwView}) {
         v->viewport()->installEventFilter(this);
+        // The points are thinned to the plot's pixels: again when it has
+        // another size (the first layout, the window resized).
+        connect(v->chart(), &QChart::plotAreaChanged, this, [this, v](const QRectF &area) {
+            const QSize was = thinnedFor_[v == wView ? 0 : 1];
+            const QSize now = area.size().toSize();
+            if (!shown_.isEmpty() && (std::abs(now.width() - was.width()) > 8 || std::abs(now.height() - was.height()) > 8))
+                showCharts();
+        });
+    }
 
     lblPoint = new QLabel(this);
     lblPoint->setTextFormat(Qt::PlainText); // names as typed, never markup
@@ -322,9 +332,6 @@ void TfrmStats::showCharts()
         wMax = w.size() == 1 ? s.w : std::max(wMax, s.w);
         dwMax = std::max(dwMax, s.dw);
     }
-    wPoints->replace(w);
-    dwPoints->replace(dw);
-    dwOver->replace(over);
 
     // Time axis over the results; one moment gets an hour either side.
     qint64 t0 = shown_.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : shown_.front().msecs;
@@ -341,22 +348,37 @@ void TfrmStats::showCharts()
     }
     setLine(dwLimit, qreal(t0), qreal(t1), archive::stats::kDiffLimit);
 
-    const auto range = [&](QChart *chart, double lo, double hi) {
+    // The value ranges of the axes, with a margin.
+    const auto padded = [&](double lo, double hi) {
+        const double pad = std::max((hi - lo) * 0.05, 0.05);
+        return QRectF(QPointF(qreal(t0), lo - pad), QPointF(qreal(t1), hi + pad));
+    };
+    const QRectF wRange = spread_.count > 1 ? padded(std::min(wMin, m - 3 * s), std::max(wMax, m + 3 * s))
+                                            : padded(wMin, wMax);
+    const QRectF dwRange = padded(0, std::max(dwMax, archive::stats::kDiffLimit * 1.25));
+    const auto setRanges = [&](QChart *chart, const QRectF &r) {
         const QList<QAbstractAxis *> axes = chart->axes();
         for (QAbstractAxis *a : axes) {
             if (auto *d = qobject_cast<QDateTimeAxis *>(a))
                 d->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
-            else if (auto *v = qobject_cast<QValueAxis *>(a)) {
-                const double pad = std::max((hi - lo) * 0.05, 0.05);
-                v->setRange(lo - pad, hi + pad);
-            }
+            else if (auto *v = qobject_cast<QValueAxis *>(a))
+                v->setRange(r.top(), r.bottom());
         }
     };
-    if (spread_.count > 1)
-        range(wView->chart(), std::min(wMin, m - 3 * s), std::max(wMax, m + 3 * s));
-    else
-        range(wView->chart(), wMin, wMax);
-    range(dwView->chart(), 0, std::max(dwMax, archive::stats::kDiffLimit * 1.25));
+    setRanges(wView->chart(), wRange);
+    setRanges(dwView->chart(), dwRange);
+
+    // The points as the plot's pixels show them; the hover and the click
+    // still look at every result.
+    const auto pixelsOf = [](QChartView *v) {
+        const QSize plot = v->chart()->plotArea().size().toSize();
+        return plot.width() >= 50 && plot.height() >= 50 ? plot : QSize(1000, 400);
+    };
+    thinnedFor_[0] = pixelsOf(wView);
+    thinnedFor_[1] = pixelsOf(dwView);
+    wPoints->replace(archive::stats::onePerPixel(w, wRange, thinnedFor_[0]));
+    dwPoints->replace(archive::stats::onePerPixel(dw, dwRange, thinnedFor_[1]));
+    dwOver->replace(archive::stats::onePerPixel(over, dwRange, thinnedFor_[1]));
 }
 
 const Sample *TfrmStats::sampleAt(QChartView *view, const QPoint &viewportPos) const

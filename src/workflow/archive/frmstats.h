@@ -8,6 +8,7 @@
 #include "workflow/archive/archivestats.h"
 
 #include <QDialog>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -80,4 +81,5 @@ private:
     QVector<archive::stats::Group> groups_;
     archive::stats::Spread spread_;
     bool filling_ = false;
+    QSize thinnedFor_[2]; // the plot sizes the W and dW points were thinned for
 };

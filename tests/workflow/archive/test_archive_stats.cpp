@@ -3,7 +3,10 @@
 #include "support/tempdb.h"
 #include "workflow/archive/archivestats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 using archive::stats::Group;
@@ -159,4 +162,51 @@ TEST(ArchiveStats, ReadsTheRangeOldestFirstWithNames)
     EXPECT_FALSE(day[1].method.isEmpty());
     EXPECT_DOUBLE_EQ(day[1].dw, 0.2);
     EXPECT_EQ(archive::stats::table(day).size(), 2);
+}
+
+// The chart's points thinned to its pixels: every pixel that has a result
+// keeps a dot (the first of its results), nothing is invented or reordered,
+// and a small set stays as it is.
+TEST(ArchiveStats, PointsThinnedToThePlotsPixelsKeepEveryPixelWithAResult)
+{
+    const QRectF values(QPointF(0, 10), QPointF(1000, 20));
+    const QSize pixels(100, 50);
+    const auto cellOf = [&](const QPointF &p) {
+        const int c = std::clamp(int((p.x() - values.left()) * pixels.width() / values.width()), 0, pixels.width() - 1);
+        const int r = std::clamp(int((p.y() - values.top()) * pixels.height() / values.height()), 0, pixels.height() - 1);
+        return r * pixels.width() + c;
+    };
+    struct Case {
+        const char *name;
+        int count;
+        std::function<QPointF(int)> point;
+    };
+    const Case cases[] = {
+        {"few points stay", 150, [](int i) { return QPointF(i, 10 + (i % 7)); }},
+        {"a dense cloud", 20000, [](int i) { return QPointF(i % 1000 + 0.5, 10 + (i * 37 % 1000) / 100.0); }},
+        {"one pixel many times", 5000, [](int) { return QPointF(500, 15); }},
+        {"on and beyond the edges", 1000, [](int i) { return QPointF(i % 2 ? 1000 : -5, i % 3 ? 20 : 25); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QPointF> all;
+        for (int i = 0; i < c.count; ++i)
+            all.append(c.point(i));
+        const QList<QPointF> kept = archive::stats::onePerPixel(all, values, pixels);
+        if (c.count <= 2 * pixels.width()) {
+            EXPECT_EQ(kept, all);
+            continue;
+        }
+        std::map<int, QPointF> firstOf;
+        for (const QPointF &p : all)
+            firstOf.try_emplace(cellOf(p), p);
+        ASSERT_EQ(kept.size(), qsizetype(firstOf.size()));
+        qsizetype from = 0;
+        for (const QPointF &p : kept) {
+            EXPECT_EQ(p, firstOf.at(cellOf(p)));
+            const qsizetype at = all.indexOf(p, from);
+            ASSERT_GE(at, from) << "out of order or invented";
+            from = at + 1;
+        }
+    }
 }
