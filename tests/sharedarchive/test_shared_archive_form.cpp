@@ -299,6 +299,9 @@ TEST_F(SharedArchiveForm, PrintedListHasTheInstallationColumn)
     };
     const QString header = line(QStringLiteral("Оператор"));
     EXPECT_GT(header.indexOf(QStringLiteral("Установка")), header.indexOf(QStringLiteral("ГОСТ"))) << header.toStdString();
+    // The narrower columns still keep their titles apart.
+    EXPECT_TRUE(header.contains(QRegularExpression(QStringLiteral("Дата +Продукт +№ пробы +Оператор +W +ГОСТ +Установка"))))
+        << header.toStdString();
     for (const auto &[np, installation] : {std::pair{"a1", "Цех-1"}, std::pair{"b1", "Цех-2"}}) {
         const QString row = line(QStringLiteral(" %1 ").arg(QLatin1String(np)));
         // The whole method name, then the installation's.

@@ -99,7 +99,7 @@ struct Columns {
     double date, product, np, oper, w, gost, ustanovka;
 };
 constexpr Columns kLocal{0, 39, 67, 87, 123, 139, 170};
-constexpr Columns kShared{0, 35, 57, 75, 99, 114, 146};
+constexpr Columns kShared{0, 35, 56, 77, 100, 114, 146};
 constexpr double kRight = 170;
 
 void headerBand(Painter &p, const Columns &c, bool shared)
