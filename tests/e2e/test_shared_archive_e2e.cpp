@@ -1,12 +1,15 @@
 // Two whole measurements on voren-sim with the archive shared on the tests'
 // PostgreSQL server: the first arrives at once; the second is finished while
 // the server is stopped, waits in the outbox (the main screen says so) and
-// arrives once the server is back.
+// arrives once the server is back; the archive window lists it meanwhile,
+// marked as not sent, and as sent once it has arrived.
 #include "programonsim.h"
 #include "support/pgtestdb.h"
 
 #include "sharedarchive/serverschema.h"
 #include "sharedarchive/outboxsender.h"
+#include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/frmarxiv.h"
 
 #include <QLabel>
 
@@ -81,10 +84,27 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
     measure(QStringLiteral("second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isVisible(); }, 30000));
     EXPECT_EQ(waiting->text(), QStringLiteral("Не отправлено в общий архив: 1"));
+    // The archive window lists it by its names, marked; the server's rows
+    // cannot be read meanwhile.
+    TfrmArxiv &archiveForm = *program->frmArxiv;
+    archiveForm.show();
+    ArxivModel *listed = archiveForm.model;
+    ASSERT_EQ(listed->rowCount(), 1);
+    ASSERT_TRUE(listed->pendingAt(0));
+    EXPECT_EQ(listed->rowAt(0).Np, QStringLiteral("second"));
+    EXPECT_EQ(listed->rowAt(0).Pr_name, productName);
+    EXPECT_EQ(listed->rowAt(0).Op_name, operatorName);
+    EXPECT_EQ(listed->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("не отправлен на сервер"));
+    EXPECT_TRUE(archiveForm.lblPending->isVisible());
 
     ASSERT_TRUE(PgTestDb::server("start"));
     program->outboxSender->kick(); // as its timer does
     ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting->isVisible(); }, 30000));
     EXPECT_EQ(serverRows().size(), 2);
     EXPECT_EQ(serverRows().value(1), QStringLiteral("second|%1|%2|10.0500|ВОРЕН-8 №17").arg(productName, operatorName));
+    // The open window follows the sender: both rows from the server, none marked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed->rowCount() == 2 && !listed->pendingAt(0); }, 30000));
+    EXPECT_EQ(listed->rowAt(0).Np, QStringLiteral("second"));
+    EXPECT_FALSE(listed->pendingAt(1));
+    EXPECT_FALSE(archiveForm.lblPending->isVisible());
 }
