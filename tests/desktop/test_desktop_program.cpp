@@ -249,6 +249,9 @@ TEST_F(OnDesktop, AuditWindowOpensInFrontOfTheArchive)
     EXPECT_EQ(audit->grid->item(0, 3)->text(), QStringLiteral("Удалён результат"));
     EXPECT_TRUE(audit->grid->item(0, 4)->text().contains(QStringLiteral("A-1")));
     EXPECT_TRUE(frmMain->screen()->availableGeometry().contains(audit->frameGeometry()));
+    const QPoint off = audit->geometry().center() - arxiv->geometry().center();
+    EXPECT_LE(std::abs(off.x()), 20) << off.x();
+    EXPECT_LE(std::abs(off.y()), 40) << off.y();
     click(audit->btnClose);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !audit->isVisible() && active() == arxiv; }, 3000));
     EXPECT_TRUE(arxiv->isVisible());

@@ -276,8 +276,17 @@ void TfrmArxiv::btnStatsClick()
 
 void TfrmArxiv::btnAuditClick()
 {
-    if (!auditForm)
+    if (!auditForm) {
         auditForm = new TfrmAudit(this);
+        // Over the archive window's middle, never off the screen.
+        QPoint at = geometry().center() - auditForm->rect().center();
+        if (const QScreen *sc = screen()) {
+            const QRect free = sc->availableGeometry();
+            at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - auditForm->width())));
+            at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - auditForm->height())));
+        }
+        auditForm->move(at);
+    }
     auditForm->reload();
     auditForm->show();
     auditForm->raise();
