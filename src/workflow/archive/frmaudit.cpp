@@ -5,11 +5,38 @@
 #include "sharedarchive/server.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+// The deleted row in the operator's words: the fields that name it, with
+// Russian labels, in a fixed order; the whole JSON stays in the tool tip.
+QString rowText(const QString &json)
+{
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (o.isEmpty())
+        return json;
+    static const struct {
+        const char *key, *label;
+    } kFields[] = {{"np", "№ пробы"},         {"data", "дата"},        {"pr_name", "продукт"},
+                   {"op_name", "оператор"},    {"namegost", "метод"},   {"vlaznost", "W"},
+                   {"dw", "ΔW"},               {"ustanovka", "установка"}, {"tempsushki", "t сушки"},
+                   {"timesushki", "время сушки"}, {"idgost", "№ шаблона"}, {"id", "№ записи"}};
+    QStringList parts;
+    for (const auto &f : kFields) {
+        const QJsonValue v = o.value(QLatin1String(f.key));
+        if (v.isUndefined() || v.isNull())
+            continue;
+        parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(f.label), v.isString() ? v.toString() : v.toVariant().toString());
+    }
+    return parts.isEmpty() ? json : parts.join(QStringLiteral("; "));
+}
+} // namespace
 
 TfrmAudit::TfrmAudit(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -64,7 +91,7 @@ void TfrmAudit::reload()
     for (int i = 0; i < rows.size(); ++i) {
         const audit::Entry &e = rows[rows.size() - 1 - i];
         const QString cells[] = {e.at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), e.osUser, e.installation,
-                                 audit::actionText(e.action), e.data};
+                                 audit::actionText(e.action), rowText(e.data)};
         for (int c = 0; c < 5; ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);

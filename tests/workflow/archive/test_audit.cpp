@@ -135,7 +135,9 @@ TEST_F(LocalAudit, TheArchiveFormShowsTheTrailReadOnly)
     EXPECT_EQ(grid->item(1, 1)->text(), platform::osUserName());
     EXPECT_EQ(grid->item(1, 2)->text(), QStringLiteral("УЛМА-7 'лаб'"));
     EXPECT_EQ(grid->item(1, 3)->text(), QStringLiteral("Удалён результат"));
-    EXPECT_TRUE(grid->item(1, 4)->text().contains(QStringLiteral("to-delete")));
+    EXPECT_TRUE(grid->item(1, 4)->text().startsWith(QStringLiteral("№ пробы: to-delete; дата: 2026-03-09 08:00:00;")))
+        << grid->item(1, 4)->text().toStdString();
+    EXPECT_TRUE(grid->item(1, 4)->toolTip().contains(QStringLiteral("\"np\":\"to-delete\"")));
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(grid->item(1, 4)->flags() & Qt::ItemIsEditable);
     form.auditForm->close();
