@@ -137,6 +137,19 @@ struct ProgramOnSim : ::testing::Test {
         comlink::resetShared();
     }
 
+    // Timer polls the unit has received: one more means the worker went
+    // through a whole pass, which carries every write it had to send and
+    // reads every byte the port had for it.
+    int timerPolls() { return sim.command(QStringLiteral("count 0401")).toInt(); }
+    // The positive sign that stands for "nothing more happened": the link
+    // went through two more whole passes.
+    void waitForTwoMorePasses()
+    {
+        const int polls = timerPolls();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return timerPolls() >= polls + 2; }, kLinkWaitMs))
+            << "the link stopped polling the unit";
+    }
+
     // The operator picks a method on the main screen; both chambers at their
     // first temperature, so the bottle data are checked at every step.
     void chooseMethod(const QString &name)

@@ -145,10 +145,13 @@ TEST_F(BalanceOnSim, EscapeLeavesTheCellAndAStaleReadingIsNotOffered)
     ASSERT_NE(loadCell(8, QStringLiteral("В-2"), false), nullptr);
     weigh(2, 1, 10.0);
     ASSERT_EQ(sim.command(QStringLiteral("model off")), QStringLiteral("ok")); // the balance stops sending
-    QTest::qWait(400); // lines already on their way are drained while the dialog is closed
+    // Lines already on their way are drained while the dialog is closed.
+    waitForTwoMorePasses();
     QLineEdit *e = enter(3, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
-    QTest::qWait(300);
+    // The dialog has had every chance to show a stale reading: its ticks run
+    // while the link goes through two more passes.
+    waitForTwoMorePasses();
     // As the cell shows it with the dialog up (it left the cell's typing
     // when the dialog took the focus from the screen).
     const QString before = e->text();

@@ -44,16 +44,6 @@ struct ServiceOnSim : e2e::ProgramOnSim {
         return s.statusNumber(QStringLiteral("writes .*\\b%1=(\\d+)").arg(QLatin1String(kind)));
     }
     static int portSetups(SimProcess &s) { return s.statusNumber(QStringLiteral("port-setups=(\\d+)")); }
-    // Timer polls the unit has received: one more means the worker went
-    // through a whole pass, which carries every write it had to send.
-    static int timerPolls(SimProcess &s) { return s.command(QStringLiteral("count 0401")).toInt(); }
-    void waitForTwoMorePasses()
-    {
-        const int polls = timerPolls(sim);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return timerPolls(sim) >= polls + 2; }, e2e::kLinkWaitMs))
-            << "the link stopped polling the unit";
-    }
-
     void showFormsetAndWaitForTheUnit()
     {
         formset->show();
