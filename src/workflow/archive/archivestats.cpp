@@ -3,10 +3,10 @@
 #include "db/database.h"
 #include "db/rawrows.h"
 #include "sharedarchive/server.h"
+#include "workflow/archive/archivestore.h"
 
 #include <QDate>
 #include <QHash>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
 #include <QTimeZone>
@@ -139,16 +139,8 @@ QVector<Sample> read(const Filter &range)
         return out;
     }
 
-    QSqlQuery q(c);
-    // Not forward only: the PostgreSQL driver then takes the whole result in
-    // one answer instead of one answer per row.
-    q.setForwardOnly(false);
-    if (!q.prepare(sql))
-        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw db::DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
+    // Not forward only: the server's rows arrive in one answer.
+    QSqlQuery q = run(c, sql, values, false);
     // Installations repeat on every row: one shared copy of each.
     QHash<QString, QString> installations;
     while (q.next()) {

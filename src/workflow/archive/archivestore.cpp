@@ -47,8 +47,9 @@ QString selectPart()
         " left join gost g on g.idgost = a.Gost")
         .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
 }
+} // namespace
 
-QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, bool forwardOnly = true)
+QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     QSqlQuery q(c);
     q.setForwardOnly(forwardOnly);
@@ -66,7 +67,6 @@ QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, b
     }
     return q;
 }
-} // namespace
 
 QString listingSql(const Filter &filter)
 {

@@ -59,6 +59,12 @@ QVariantList listingValues(const Filter &filter);
 // A row of a listing query positioned on it; Npp is left 0.
 Row rowFromQuery(const QSqlQuery &q);
 
+// Prepares sql on c, binds values in order and runs it; throws db::DbError
+// (and marks a failed server connection for reopening). Not forward only,
+// the PostgreSQL driver takes the whole result in one answer instead of one
+// answer per row.
+QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, bool forwardOnly = true);
+
 // Where a page of the listing ends: the next page holds the rows after it
 // (an earlier Data, or the same Data and a lower key).
 struct PageKey {
