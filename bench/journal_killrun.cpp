@@ -22,6 +22,7 @@
 //   journal-killrun --db DB --link PTY --control SOCK [--committed LINE]
 //   journal-killrun --verify --db DB                 VERIFY archive=N moisture=M dW=D journal=J
 #include "../tests/support/asklog.h"
+#include "../tests/support/simcontrol.h"
 
 #include "app/program.h"
 #include "db/database.h"
@@ -47,10 +48,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QLocalSocket>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -131,43 +130,6 @@ int count(const QString &sql)
 struct SilentSound : SoundOutput {
     void playTones(std::function<void()> done) override { done(); }
     void playAlarm() override {}
-};
-
-// The simulator's control socket: one command line, one answer line.
-class SimControl {
-public:
-    explicit SimControl(const QString &path) : path_(path) {}
-    QString command(const QString &line)
-    {
-        if (sock_.state() != QLocalSocket::ConnectedState) {
-            sock_.connectToServer(path_);
-            if (!sock_.waitForConnected(3000))
-                fail(QStringLiteral("no control socket ") + path_);
-        }
-        sock_.write(line.toUtf8() + '\n');
-        sock_.flush();
-        QElapsedTimer t;
-        t.start();
-        QByteArray answer;
-        while (t.elapsed() < 5000) {
-            if (sock_.bytesAvailable() == 0)
-                sock_.waitForReadyRead(50);
-            answer += sock_.readAll();
-            if (answer.endsWith('\n') && (line != QLatin1String("status") || answer.contains("port=")))
-                break;
-        }
-        return QString::fromUtf8(answer).trimmed();
-    }
-    // The state word of a column's timer ("idle", "counting", ...).
-    QString timerState(int column)
-    {
-        const auto m = QRegularExpression(QStringLiteral("timer %1: (\\S+)").arg(column)).match(command(QStringLiteral("status")));
-        return m.hasMatch() ? m.captured(1) : QString();
-    }
-
-private:
-    QString path_;
-    QLocalSocket sock_;
 };
 
 class Run {
