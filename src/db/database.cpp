@@ -106,6 +106,14 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
         audit = QSqlQuery();
         if (!audited && tables > 0)
             ensureAuditTable(c);
+        // Files made before the shared archive's lists were kept gain their tables.
+        QSqlQuery lists = exec(c, QStringLiteral("select count(*) from sqlite_master where type = 'table'"
+                                                 " and name in ('shared_lists', 'shared_product', 'shared_operator',"
+                                                 " 'shared_gost')"));
+        const bool listsKept = lists.next() && lists.value(0).toInt() == 4;
+        lists = QSqlQuery();
+        if (!listsKept && tables > 0)
+            ensureSharedListTables(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();

@@ -73,7 +73,28 @@ void createSchema(QSqlDatabase &c)
     ensureJournalTable(c);
     ensureOutboxTable(c);
     ensureAuditTable(c);
+    ensureSharedListTables(c);
     databaseIdentity(c);
+}
+
+void ensureSharedListTables(QSqlDatabase &c)
+{
+    // pos: the row's place in the server's order (its Russian name order);
+    // the identifiers are the server's, as the outbox sends them.
+    inTransaction(c, [&] {
+        for (const char *sql : {
+                 "CREATE TABLE IF NOT EXISTS shared_lists (list TEXT PRIMARY KEY, service TEXT NOT NULL,"
+                 " saved TEXT NOT NULL)",
+                 "CREATE TABLE IF NOT EXISTS shared_product (pos INTEGER PRIMARY KEY, Pr_code INTEGER NOT NULL,"
+                 " Pr_name TEXT NOT NULL)",
+                 "CREATE TABLE IF NOT EXISTS shared_operator (pos INTEGER PRIMARY KEY, Op_code INTEGER NOT NULL,"
+                 " Op_name TEXT NOT NULL)",
+                 "CREATE TABLE IF NOT EXISTS shared_gost (pos INTEGER PRIMARY KEY, idgost INTEGER NOT NULL,"
+                 " namegost TEXT, temppodsushki INTEGER, tempsushki INTEGER, timepodsushki INTEGER,"
+                 " timesushki INTEGER, active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER)",
+             })
+            exec(c, QString::fromUtf8(sql));
+    });
 }
 
 void ensureAuditTable(QSqlDatabase &c)

@@ -33,6 +33,15 @@ void ensureOutboxTable(QSqlDatabase &c);
 // it on first use. Throws DbError.
 void ensureAuditTable(QSqlDatabase &c);
 
+// The reference lists and method templates of the shared archive as last
+// read from its server (tables shared_product, shared_operator, shared_gost,
+// and shared_lists telling which service each came from), so that a program
+// started while the server is away still offers them. Apart from the local
+// archive's own product, operator and gost tables: a laboratory may go back
+// to its local archive. Created when missing, so older files gain them on
+// first use. Throws DbError.
+void ensureSharedListTables(QSqlDatabase &c);
+
 // The identifier of this database file for good (a UUID): written when the
 // file is created, or on the first asking for a file made before it existed,
 // and never changed afterwards. Unlike the serial number or the host name,

@@ -153,6 +153,10 @@ TEST(Schema, OlderDatabaseIsConvertedOnceAtOpen)
         ASSERT_TRUE(v.next());
         EXPECT_EQ(v.value(0).toInt(), 2);
         v = QSqlQuery();
+        // It gained the outbox, the audit trail and the shared archive's kept lists.
+        EXPECT_EQ(count("select count(*) from sqlite_master where type = 'table' and name in ('outbox', 'audit',"
+                        " 'shared_lists', 'shared_product', 'shared_operator', 'shared_gost')"),
+                  6);
         db::closeThreadConnection();
     }
     // Keys kept, the relationship still enforced, new rows get new keys.

@@ -1,8 +1,10 @@
 // Two whole measurements on voren-sim with the archive shared on the tests'
-// PostgreSQL server: the first arrives at once; the second is finished while
-// the server is stopped, waits in the outbox (the main screen says so) and
-// arrives once the server is back; the archive window lists it meanwhile,
-// marked as not sent, and as sent once it has arrived.
+// PostgreSQL server: the first arrives at once; the second is loaded and
+// finished by a program started again while the server is stopped (the
+// loading form offers the lists last read from it), waits in the outbox (the
+// main screen says so) and arrives once the server is back; the archive
+// window lists it meanwhile, marked as not sent, and as sent once it has
+// arrived.
 #include "programonsim.h"
 #include "support/pgtestdb.h"
 
@@ -81,6 +83,15 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
     EXPECT_FALSE(waiting->isVisible());
 
     ASSERT_TRUE(PgTestDb::server("stop"));
+    // The program started again while the server is away: the loading form
+    // offers the lists as last read from the server, with its identifiers.
+    program.reset();
+    startProgram();
+    waiting = frmMain->lblOutbox;
+    EXPECT_EQ(frmInitCell->cmb1->count(), 1);
+    EXPECT_EQ(frmInitCell->cmb1->itemText(0), productName);
+    EXPECT_EQ(frmInitCell->cmb2->count(), 1);
+    EXPECT_EQ(frmInitCell->cmb2->itemText(0), operatorName);
     measure(QStringLiteral("second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isVisible(); }, 30000));
     EXPECT_EQ(waiting->text(), QStringLiteral("Не отправлено в общий архив: 1"));

@@ -304,6 +304,97 @@ TEST_F(SharedArchive, ServerStoppedMidwayEveryResultArrivesExactlyOnce)
               QStringList{QStringLiteral("ГОСТ 9404-88")});
 }
 
+// The lists read from the server are kept in the local file, apart from the
+// local archive's own lists, and written only when they changed; a later run
+// (no copy in memory, new connections) started while the server is away
+// offers them as they were, for that service only.
+TEST_F(SharedArchive, ListsReadOnceAreOfferedByALaterRunWhileTheServerIsAway)
+{
+    makeSchema();
+    TempDb local;
+    const auto localChanges = [] {
+        QSqlQuery q = db::exec(QStringLiteral("select total_changes()"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
+    const auto names = [](const QVector<ReferenceList::Row> &rows) {
+        QStringList out;
+        for (const auto &r : rows)
+            out << QStringLiteral("%1 %2").arg(r.id).arg(r.name);
+        return out;
+    };
+    QStringList productsRead, operatorsRead, templatesRead;
+    {
+        ReferenceList products(ReferenceList::Kind::Products);
+        ReferenceList operators(ReferenceList::Kind::Operators);
+        products.addName(QStringLiteral("O'Brien"));
+        products.addName(QStringLiteral("Пшеница \"Мягкая\""));
+        operators.addName(QStringLiteral("Д'Артаньян"));
+        templates::GostTemplate own;
+        own.name = QStringLiteral("ГОСТ 'Свой'");
+        own.tempPreDry = 100;
+        own.tempDry = 125;
+        own.timePreDry = 15;
+        own.timeDry = 35;
+        own.timeCool = 12;
+        own.usesPreDrying = true;
+        ASSERT_EQ(templates::add(own), templates::AddResult::Added);
+        productsRead = names(products.rows());
+        operatorsRead = names(operators.rows());
+        templatesRead = templates::activeNames();
+        ASSERT_EQ(productsRead.size(), 2);
+        ASSERT_EQ(templatesRead.size(), 4);
+        // Read again unchanged: the file is not written again.
+        const int before = localChanges();
+        EXPECT_EQ(names(products.rows()), productsRead);
+        EXPECT_EQ(templates::activeNames(), templatesRead);
+        EXPECT_EQ(localChanges(), before);
+        // Changed on the server by another installation: written at the next read.
+        {
+            QSqlDatabase server = db::serverConnection();
+            db::exec(server, QStringLiteral("insert into product (Pr_name) values (?)"), {QStringLiteral("Рожь")});
+        }
+        productsRead = names(products.rows());
+        ASSERT_EQ(productsRead.size(), 3);
+        EXPECT_GT(localChanges(), before);
+    }
+    // The local archive's own lists are untouched.
+    {
+        QSqlQuery q = db::exec(QStringLiteral("select (select count(*) from product) + (select count(*) from operator)"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+
+    ASSERT_TRUE(PgTestDb::server("stop"));
+    db::closeThreadConnection(); // a new run: new connections, new lists
+    {
+        ReferenceList products(ReferenceList::Kind::Products);
+        ReferenceList operators(ReferenceList::Kind::Operators);
+        EXPECT_EQ(names(products.rows()), productsRead);
+        EXPECT_EQ(names(operators.rows()), operatorsRead);
+        EXPECT_EQ(templates::activeNames(), templatesRead);
+        const auto own = templates::findActive(QStringLiteral("ГОСТ 'Свой'"));
+        ASSERT_TRUE(own.has_value());
+        EXPECT_EQ(own->tempPreDry, 100);
+        EXPECT_EQ(own->tempDry, 125);
+        EXPECT_EQ(own->timePreDry, 15);
+        EXPECT_EQ(own->timeDry, 35);
+        EXPECT_EQ(own->timeCool, 12);
+        EXPECT_TRUE(own->usesPreDrying);
+        EXPECT_FALSE(own->twoBottles);
+        EXPECT_EQ(templates::dryTime(QStringLiteral("ГОСТ 9404-88")), 40);
+
+        // Lists kept for one service are never offered for another.
+        db::setSharedService(pg.service() + QStringLiteral("_other"));
+        EXPECT_TRUE(products.rows().isEmpty());
+        EXPECT_TRUE(templates::activeNames().isEmpty());
+        // Back to the local archive: its own (empty) lists and templates.
+        db::setSharedService(QString());
+        EXPECT_TRUE(products.rows().isEmpty());
+        EXPECT_EQ(templates::activeNames().size(), 3);
+    }
+    ASSERT_TRUE(PgTestDb::server("start"));
+}
+
 TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing)
 {
     makeSchema();

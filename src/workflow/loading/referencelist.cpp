@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "sharedarchive/server.h"
+#include "sharedarchive/sharedlists.h"
 
 #include <QVariant>
 
@@ -30,18 +31,27 @@ QVector<ReferenceList::Row> ReferenceList::rows() const
         while (q.next())
             out.push_back({q.value(0).toInt(), q.value(1).toString()});
     };
-    try {
-        if (db::archiveShared()) {
-            db::readOnServer(read);
-        } else {
-            QSqlDatabase c = db::connection();
-            read(c);
-        }
-    } catch (const db::ServerUnavailable &) {
-        // The shared archive's server is away: the list as last read.
-        return lastRead_;
+    if (!db::archiveShared()) {
+        QSqlDatabase c = db::connection();
+        read(c);
+        return out;
     }
-    lastRead_ = out;
+    const auto list = kind_ == Kind::Products ? sharedlists::List::Products : sharedlists::List::Operators;
+    try {
+        db::readOnServer(read);
+    } catch (const db::ServerUnavailable &) {
+        // The shared archive's server is away: the list as last read, kept
+        // in the local file (also by an earlier run of the program).
+        out.clear();
+        for (const QVariantList &row : sharedlists::lastKept(list))
+            out.push_back({row.value(0).toInt(), row.value(1).toString()});
+        return out;
+    }
+    QList<QVariantList> kept;
+    kept.reserve(out.size());
+    for (const Row &r : out)
+        kept.push_back({r.id, r.name});
+    sharedlists::keep(list, kept);
     return out;
 }
 

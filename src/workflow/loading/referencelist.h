@@ -19,7 +19,7 @@ public:
 
     Kind kind() const { return kind_; }
     // The rows in name order (when the shared archive's server is away, the
-    // rows as last read).
+    // rows as last read from it, kept in the local file).
     QVector<Row> rows() const;
     // Adds a name and returns its new identifier (on a shared archive, the
     // existing row's when the name is there already). Throws db::DbError;
@@ -38,5 +38,4 @@ signals:
 private:
     Kind kind_;
     QString table_, idColumn_, nameColumn_;
-    mutable QVector<Row> lastRead_; // used on the window's thread only
 };

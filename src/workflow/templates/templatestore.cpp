@@ -5,9 +5,9 @@
 #include "db/installation.h"
 #include "sharedarchive/audit.h"
 #include "sharedarchive/server.h"
+#include "sharedarchive/sharedlists.h"
 
 #include <QHash>
-#include <QMutex>
 
 #include <QSqlRecord>
 #include <QVariant>
@@ -22,46 +22,77 @@ int intOf(const QSqlQuery &q, const char *column)
 
 GostTemplate fromQuery(const QSqlQuery &q);
 
-// The active templates of the shared archive as last read from the server,
-// so that loading and measuring go on while the server is away.
-QMutex g_cacheMutex; // protects g_cacheNames and g_cache
-QStringList g_cacheNames;
-QHash<QString, GostTemplate> g_cache;
-
-QStringList readShared()
+// A row in the order of sharedlists::columns(List::Templates).
+GostTemplate fromValues(const QVariantList &row)
 {
+    const auto at = [&](int i) { return convertstrtoint(row.value(i).toString()); };
+    GostTemplate t;
+    t.idgost = at(0);
+    t.name = row.value(1).toString();
+    t.tempPreDry = at(2);
+    t.tempDry = at(3);
+    t.timePreDry = at(4);
+    t.timeDry = at(5);
+    t.usesPreDrying = at(7) == 1;
+    t.timeCool = at(8);
+    t.twoBottles = at(9) == 1;
+    return t;
+}
+
+// The active templates of the shared archive: names in the server's order,
+// and for each name its newest row.
+struct SharedTemplates {
     QStringList names;
-    QHash<QString, GostTemplate> all;
-    db::readOnServer([&](QSqlDatabase &c) {
-        names.clear();
-        all.clear();
-        QSqlQuery q = db::exec(c, QStringLiteral("select * from gost where active=1 order by namegost collate russian,"
-                                                 " namegost, idgost desc"));
-        while (q.next()) {
-            GostTemplate t = fromQuery(q);
-            if (!all.contains(t.name)) {
-                names << t.name;
-                all.insert(t.name, t);
-            }
+    QHash<QString, GostTemplate> byName;
+};
+
+SharedTemplates fromRows(const QList<QVariantList> &rows)
+{
+    SharedTemplates out;
+    for (const QVariantList &row : rows) {
+        GostTemplate t = fromValues(row);
+        if (!out.byName.contains(t.name)) {
+            out.names << t.name;
+            out.byName.insert(t.name, t);
         }
-    });
-    QMutexLocker l(&g_cacheMutex);
-    g_cacheNames = names;
-    g_cache = all;
-    return names;
+    }
+    return out;
+}
+
+// Read from the server and kept in the local file; while the server is
+// away, as last kept (also by an earlier run), so that loading and
+// measuring go on.
+SharedTemplates readShared()
+{
+    using sharedlists::List;
+    QList<QVariantList> rows;
+    try {
+        db::readOnServer([&](QSqlDatabase &c) {
+            rows.clear();
+            QSqlQuery q = db::exec(c, QStringLiteral("select %1 from gost where active=1 order by namegost collate russian,"
+                                                     " namegost, idgost desc")
+                                          .arg(sharedlists::columns(List::Templates)));
+            const int n = q.record().count();
+            while (q.next()) {
+                QVariantList row;
+                row.reserve(n);
+                for (int i = 0; i < n; ++i)
+                    row << q.value(i);
+                rows << row;
+            }
+        });
+    } catch (const db::ServerUnavailable &) {
+        return fromRows(sharedlists::lastKept(List::Templates));
+    }
+    sharedlists::keep(List::Templates, rows);
+    return fromRows(rows);
 }
 } // namespace
 
 QStringList activeNames()
 {
-    if (db::archiveShared()) {
-        try {
-            return readShared();
-        } catch (const db::ServerUnavailable &) {
-            QMutexLocker l(&g_cacheMutex);
-            return g_cacheNames;
-        }
-    }
+    if (db::archiveShared())
+        return readShared().names;
     QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where active=1 order by namegost collate russian, namegost"));
     QStringList names;
     while (q.next())
@@ -72,14 +103,9 @@ QStringList activeNames()
 std::optional<GostTemplate> findActive(const QString &name)
 {
     if (db::archiveShared()) {
-        try {
-            readShared();
-        } catch (const db::ServerUnavailable &) {
-            // the templates as last read
-        }
-        QMutexLocker l(&g_cacheMutex);
-        const auto it = g_cache.constFind(name);
-        return it == g_cache.constEnd() ? std::nullopt : std::optional<GostTemplate>(*it);
+        const SharedTemplates shared = readShared();
+        const auto it = shared.byName.constFind(name);
+        return it == shared.byName.constEnd() ? std::nullopt : std::optional<GostTemplate>(*it);
     }
     QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 and namegost=? order by idgost desc"),
                            {name});
