@@ -60,7 +60,7 @@ bool archiveShared()
     return !sharedService().isEmpty();
 }
 
-QSqlDatabase openServer(const QString &service, const QString &connectionName)
+QSqlDatabase openServer(const QString &service, const QString &connectionName, QString *libpqText)
 {
     if (!validServiceName(service))
         throw DbError(QStringLiteral("Недопустимое имя службы общего архива: «%1»").arg(service));
@@ -77,6 +77,8 @@ QSqlDatabase openServer(const QString &service, const QString &connectionName)
     c.setConnectOptions(QStringLiteral("service=%1;connect_timeout=5").arg(service));
     if (!c.open()) {
         const QString err = c.lastError().text();
+        if (libpqText)
+            *libpqText = c.lastError().databaseText().trimmed();
         c = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
         throw ServerUnavailable(QStringLiteral("Нет связи с общим архивом (служба %1): %2").arg(service, err));

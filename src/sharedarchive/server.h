@@ -26,8 +26,9 @@ bool archiveShared();
 
 // Opens a connection under an explicit name to the server of a service, with
 // a short connect timeout so that an absent server answers quickly. Throws
-// DbError with a Russian message (never holding a password).
-QSqlDatabase openServer(const QString &service, const QString &connectionName);
+// DbError with a Russian message (never holding a password); libpq's own
+// words for a failed connection go to *libpqText when given.
+QSqlDatabase openServer(const QString &service, const QString &connectionName, QString *libpqText = nullptr);
 
 // The calling thread's connection to the shared service; reopened after a
 // statement on it failed (the server may have gone and come back). Throws
