@@ -4,6 +4,7 @@
 
 #include "scales/balancemodels.h"
 #include "link/portsettings.h"
+#include "support/scopedenv.h"
 #include "ui/service/radiogroup.h"
 
 #include <QCheckBox>
@@ -12,8 +13,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -260,4 +263,82 @@ TEST_F(Formset, CancelStoresAndSendsNothing)
     EXPECT_EQ(setting("usedtemp"), QStringLiteral("<none>"));
     EXPECT_EQ(needtimewrite.load(), 0);
     EXPECT_EQ(needreconnect.load(), 0);
+}
+
+// The shared archive's service: shown from the setting, checked on a thread
+// of its own without storing anything, stored by "Сохранить" for the next
+// start; a name that could carry other connection options is refused and
+// then nothing at all is stored.
+TEST_F(Formset, SharedArchiveServiceIsCheckedWithoutStoringAndStoredOnSave)
+{
+    // A service file that describes no service.
+    QTemporaryDir dir;
+    const QString serviceFile = dir.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile f(serviceFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const ScopedEnv services("PGSERVICEFILE", serviceFile.toLocal8Bit());
+    settings::setsettings(QStringLiteral("sharedarchive"), QStringLiteral("lab_one"));
+    showFormset();
+    EXPECT_EQ(formset->edSharedService->text(), QStringLiteral("lab_one"));
+    EXPECT_TRUE(formset->lblServerCheck->text().isEmpty());
+
+    formset->edSharedService->setText(QStringLiteral("lab_two"));
+    QSignalSpy checked(formset.get(), &Tformset::serverChecked);
+    QTest::mouseClick(formset->btnCheckServer, Qt::LeftButton);
+    EXPECT_FALSE(formset->btnCheckServer->isEnabled());
+    ASSERT_TRUE(checked.wait(15000));
+    EXPECT_FALSE(checked.at(0).at(0).toBool());
+    EXPECT_TRUE(formset->lblServerCheck->text().contains(QStringLiteral("«lab_two» не описана")))
+        << formset->lblServerCheck->text().toStdString();
+    EXPECT_TRUE(formset->btnCheckServer->isEnabled());
+    EXPECT_EQ(setting("sharedarchive"), QStringLiteral("lab_one"));
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Closed while a check runs: the answer arrives at the hidden dialog.
+    QTest::mouseClick(formset->btnCheckServer, Qt::LeftButton);
+    QTest::mouseClick(formset->Button2, Qt::LeftButton);
+    EXPECT_FALSE(formset->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checked.size() == 2; }, 15000));
+    EXPECT_TRUE(formset->btnCheckServer->isEnabled());
+    EXPECT_EQ(setting("sharedarchive"), QStringLiteral("lab_one"));
+
+    const struct {
+        const char *typed;
+        const char *stored; // after "Сохранить"
+        const char *says;   // in the one message
+        bool closes;
+    } rows[] = {
+        {"lab two", "lab_one", "Недопустимое имя службы", false},
+        {"lab;host=evil", "lab_one", "Недопустимое имя службы", false},
+        {" lab_two ", "lab_two", "со следующего запуска программы", true},
+        {"lab_two", "lab_two", nullptr, true}, // unchanged: nothing to tell
+        {"", "", "Местный архив будет использоваться со следующего запуска", true},
+    };
+    for (const auto &r : rows) {
+        messages.clear();
+        showFormset();
+        formset->edSharedService->setText(QString::fromUtf8(r.typed));
+        click(formset->CheckBox1); // an option changed beside it
+        QTest::mouseClick(formset->Button1, Qt::LeftButton);
+        EXPECT_EQ(setting("sharedarchive"), QString::fromUtf8(r.stored)) << r.typed;
+        EXPECT_EQ(formset->isVisible(), !r.closes) << r.typed;
+        const QString said = messages.join(QLatin1Char('|'));
+        if (r.says) {
+            EXPECT_TRUE(said.contains(QString::fromUtf8(r.says))) << r.typed << ": " << said.toStdString();
+        } else {
+            EXPECT_FALSE(said.contains(QStringLiteral("запуска"))) << r.typed << ": " << said.toStdString();
+        }
+        // Refused: not even the other options were stored.
+        if (!r.closes) {
+            EXPECT_EQ(setting("usedtemp"), QStringLiteral("<none>")) << r.typed;
+        }
+        formset->hide();
+    }
+
+    // The dialog goes away while a check runs: nothing is left to crash.
+    showFormset();
+    QTest::mouseClick(formset->btnCheckServer, Qt::LeftButton);
+    formset.reset();
 }

@@ -9,6 +9,8 @@
 #include "link/setzapros.h"
 #include "platform/platform.h"
 #include "scales/balancemodels.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/servercheck.h"
 #include "ui/service/radiogroup.h"
 
 #include <QCheckBox>
@@ -23,6 +25,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
 
 using namespace comlink;
 
@@ -73,14 +78,20 @@ bool isSerialPort(const QString &name)
 
 constexpr int kUnread = 0; // a duration spin box's value while the unit has not answered
 
+QString storedService()
+{
+    return settings::getsettings(QString::fromLatin1(db::kSharedArchiveKey), QString()).trimmed();
+}
+
 } // namespace
 
 Tformset::Tformset(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Настройка"));
     build();
-    resize(471, 418);
+    resize(571, 600);
     connect(CheckBox1, &QCheckBox::clicked, this, &Tformset::CheckBox1Click);
+    connect(btnCheckServer, &QPushButton::clicked, this, &Tformset::checkServerClick);
     connect(Button1, &QPushButton::clicked, this, &Tformset::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &Tformset::Button2Click);
     for (int d = 0; d < 4; ++d) {
@@ -164,6 +175,22 @@ void Tformset::build()
     sound->addWidget(new QLabel(QStringLiteral("мах"), this));
     grid->addLayout(sound, 10, 0, 1, 4);
 
+    grid->addWidget(new QLabel(QStringLiteral("Общий архив: служба PostgreSQL (пусто — только местный архив)"), this),
+                    11, 0, 1, 4);
+    auto *shared = new QHBoxLayout;
+    edSharedService = new QLineEdit(this);
+    edSharedService->setMaxLength(63);
+    edSharedService->setPlaceholderText(QStringLiteral("только местный архив"));
+    shared->addWidget(edSharedService, 1);
+    btnCheckServer = new QPushButton(QStringLiteral("Проверить соединение"), this);
+    btnCheckServer->setAutoDefault(false);
+    shared->addWidget(btnCheckServer);
+    grid->addLayout(shared, 12, 0, 1, 4);
+    lblServerCheck = new QLabel(this);
+    lblServerCheck->setWordWrap(true);
+    lblServerCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(lblServerCheck, 13, 0, 1, 4);
+
     lblUnitState = new QLabel(this);
     lblUnitState->setWordWrap(true);
     root->addWidget(lblUnitState);
@@ -176,6 +203,16 @@ void Tformset::build()
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     root->addLayout(buttons);
+}
+
+Tformset::~Tformset()
+{
+    // A check still connecting holds nothing of the dialog; it is waited
+    // for (at most the connect timeout) so that it never outlives the program.
+    if (QThread *t = checkThread_.data()) {
+        t->disconnect(this);
+        t->wait();
+    }
 }
 
 void Tformset::fillPorts(const QString &stored)
@@ -235,6 +272,9 @@ void Tformset::FormShow()
             timesetHeld[d].store(0);
     }
     volumeKnown_ = false;
+    edSharedService->setText(storedService());
+    if (!serverCheckRunning())
+        lblServerCheck->clear();
     loading_ = false;
     updateUnitState();
 
@@ -329,11 +369,50 @@ QString Tformset::checkedPort()
     return text;
 }
 
+void Tformset::checkServerClick()
+{
+    if (serverCheckRunning())
+        return;
+    const QString service = edSharedService->text().trimmed();
+    btnCheckServer->setEnabled(false);
+    lblServerCheck->setText(QStringLiteral("Проверка соединения…"));
+    // The connection is made on a thread of its own under a name of its own:
+    // an absent server may keep it for the connect timeout.
+    static std::atomic<int> runs{0};
+    const QString connectionName = QStringLiteral("voren-check-%1").arg(++runs);
+    auto result = std::make_shared<db::ServerCheck>();
+    QThread *thread = QThread::create([service, connectionName, result] {
+        *result = db::checkServer(service, connectionName);
+    });
+    checkThread_ = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, result] {
+        checkThread_ = nullptr; // ended; its deletion follows later
+        btnCheckServer->setEnabled(true);
+        lblServerCheck->setText(result->text);
+        // A long answer makes the dialog taller rather than squeezing the rest.
+        const int need = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                       : layout()->totalSizeHint().height();
+        if (need > height())
+            resize(width(), need);
+        emit serverChecked(result->ok, result->text);
+    });
+    thread->start();
+}
+
 bool Tformset::save()
 {
     const QString port = checkedPort();
     if (port.isEmpty())
         return false;
+    const QString service = edSharedService->text().trimmed();
+    if (!service.isEmpty() && !db::validServiceName(service)) {
+        message(QStringLiteral("Недопустимое имя службы общего архива «%1»: допустимы латинские буквы, цифры и знаки "
+                               "«_», «-», «.», не более 63. Настройки не сохранены.")
+                    .arg(service));
+        return false;
+    }
+    const bool serviceChanged = storedService() != service;
     const bool portChanged = settings::getsettings(QStringLiteral("com"), QStringLiteral("1")).trimmed() != port;
     try {
         settings::setsettings(QStringLiteral("usedtemp"), boxValue(CheckBox1));
@@ -349,6 +428,8 @@ bool Tformset::save()
                                                        : scales::idformname(ComboBox2->currentText())));
         if (portChanged)
             settings::setsettings(QStringLiteral("com"), port);
+        if (serviceChanged)
+            settings::setsettings(QString::fromLatin1(db::kSharedArchiveKey), service);
     } catch (const std::exception &e) {
         message(QStringLiteral("Не удалось сохранить настройки: %1").arg(QString::fromUtf8(e.what())));
         return false;
@@ -381,15 +462,25 @@ bool Tformset::save()
     }
     needreconnect.store(1);
 
+    QStringList notes;
+    // The archive's place is taken once per run: the lists, the open windows
+    // and the outbox's sender follow it from the start on.
+    if (serviceChanged)
+        notes << (service.isEmpty() ? QStringLiteral("Местный архив будет использоваться со следующего запуска программы.")
+                                    : QStringLiteral("Общий архив (служба «%1») будет использоваться со следующего "
+                                                     "запуска программы.")
+                                          .arg(service));
     QStringList notSent;
     if (!sendDurations)
         notSent << QStringLiteral("длительности таймеров");
     if (!volumeKnown_)
         notSent << QStringLiteral("уровень звука");
     if (!notSent.isEmpty())
-        message(QStringLiteral("Блок не сообщил свои значения, поэтому не отправлены: %1. "
-                               "Настройки программы сохранены.")
-                    .arg(notSent.join(", ")));
+        notes << QStringLiteral("Блок не сообщил свои значения, поэтому не отправлены: %1. "
+                                "Настройки программы сохранены.")
+                     .arg(notSent.join(", "));
+    if (!notes.isEmpty())
+        message(notes.join(QStringLiteral("\n\n")));
     return true;
 }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The settings dialog "Настройка": the port of the communication unit, the
 // three options, the unit's balance port and the balance model (all stored as
-// settings), and the unit's four timer durations and buzzer volume (read from
+// settings), the unit's four timer durations and buzzer volume (read from
 // the unit when shown, written to it on "Сохранить" through the link's
-// shared values).
+// shared values), and the libpq service of the shared archive (the setting
+// "sharedarchive", taken at the program's next start) with a check of its
+// connection that runs on a thread of its own.
 //
 // Only values the unit reported during this showing, or the operator changed,
 // are written back: a control the unit never answered for says so and is
 // left out of the save.
 #include <QDialog>
+#include <QPointer>
+#include <QThread>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,6 +20,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -25,6 +30,7 @@ class Tformset : public QDialog {
     Q_OBJECT
 public:
     explicit Tformset(QWidget *parent = nullptr);
+    ~Tformset() override;
 
     // --- hooks the program fills ---------------------------------------------
     // The port changed: stop the worker, wait, start it again.
@@ -39,6 +45,10 @@ public:
     void CheckBox1Click();
     void Button1Click();
     void Button2Click();
+    // "Проверить соединение": the service in the field, checked off this
+    // thread; the button stays disabled until the answer is shown.
+    void checkServerClick();
+    bool serverCheckRunning() const { return !checkThread_.isNull(); }
     // The link's answers (run on this thread while the worker waits).
     void syncreadtime();
     void syncreadsoundlevel();
@@ -61,8 +71,15 @@ public:
     std::array<QSpinBox *, 4> st{};
     QSlider *tracksoundlevel = nullptr;
     QLabel *lblUnitState = nullptr; // what the unit has not reported yet
+    QLineEdit *edSharedService = nullptr; // the shared archive's service; empty: local archive only
+    QPushButton *btnCheckServer = nullptr;
+    QLabel *lblServerCheck = nullptr; // what the last check found
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
+
+signals:
+    // The check's answer has been shown.
+    void serverChecked(bool ok, const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -78,6 +95,7 @@ private:
     void message(const QString &text);
 
     std::array<bool, 4> durationKnown_{};
+    QPointer<QThread> checkThread_; // the running check, until its answer is shown; deletes itself
     bool volumeKnown_ = false;
     std::array<std::uint32_t, 4> readsAtShow_{};
     bool loading_ = false; // the dialog itself is setting controls
