@@ -1,10 +1,10 @@
 // Two whole measurements on voren-sim with the archive shared on the tests'
 // PostgreSQL server: the first arrives at once; the second is loaded and
 // finished by a program started again while the server is stopped (the
-// loading form offers the lists last read from it), waits in the outbox (the
-// main screen says so) and arrives once the server is back; the archive
-// window lists it meanwhile, marked as not sent, and as sent once it has
-// arrived.
+// loading form and the main screen offer the lists and methods last read
+// from it), waits in the outbox (the main screen says so) and arrives once
+// the server is back; the archive window lists it meanwhile, marked as not
+// sent, and as sent once it has arrived.
 #include "programonsim.h"
 #include "support/pgtestdb.h"
 
@@ -17,8 +17,24 @@
 
 namespace {
 
+const QString kServerMethod = QStringLiteral("Метод лаборатории «Б»");
+
 struct SharedArchiveOnSim : e2e::ProgramOnSim {
     PgTestDb pg;
+
+    // The main screen offers the server's method and its temperatures.
+    void expectServerMethod()
+    {
+        const int i = frmMain->cmbGOST->findText(kServerMethod);
+        ASSERT_GE(i, 0);
+        frmMain->cmbGOST->setCurrentIndex(i);
+        ASSERT_TRUE(frmMain->cmbGOSTSelect());
+        EXPECT_EQ(frmMain->cmbTemperature1->count(), 2);
+        EXPECT_EQ(frmMain->cmbTemperature1->currentText(), QStringLiteral("130"));
+        EXPECT_EQ(frmMain->cmbTemperature2->currentText(), QStringLiteral("105"));
+        frmMain->cmbGOST->setCurrentIndex(0);
+        ASSERT_TRUE(frmMain->cmbGOSTSelect());
+    }
 
     void SetUp() override
     {
@@ -26,6 +42,11 @@ struct SharedArchiveOnSim : e2e::ProgramOnSim {
         {
             QSqlDatabase c = db::openServer(pg.service(), QStringLiteral("e2e-schema"));
             db::createServerSchema(c, false);
+            // A method of the lab's own, held by the server alone.
+            db::exec(c, QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki, timepodsushki,"
+                                       " timesushki, active, usedopsushka, timefreeze, buksacount)"
+                                       " values (900, ?, 105, 130, 40, 40, 1, 1, 20, 0)"),
+                     {kServerMethod});
             c.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("e2e-schema"));
@@ -76,6 +97,7 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
 {
     ASSERT_NE(program->outboxSender, nullptr);
     QLabel *waiting = frmMain->lblOutbox;
+    expectServerMethod();
     measure(QStringLiteral("first"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverRows().size() == 1; }, 30000));
     EXPECT_EQ(serverRows().value(0), QStringLiteral("first|%1|%2|10.0500|ВОРЕН-8 №17").arg(productName, operatorName));
@@ -92,6 +114,7 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
     EXPECT_EQ(frmInitCell->cmb1->itemText(0), productName);
     EXPECT_EQ(frmInitCell->cmb2->count(), 1);
     EXPECT_EQ(frmInitCell->cmb2->itemText(0), operatorName);
+    expectServerMethod();
     measure(QStringLiteral("second"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->isVisible(); }, 30000));
     EXPECT_EQ(waiting->text(), QStringLiteral("Не отправлено в общий архив: 1"));

@@ -7,6 +7,7 @@
 #include "model/analysis.h"
 #include "ui/cells/termocell.h"
 #include "ui/cells/thermosection.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,10 +21,10 @@ QString TfrmMain::methodText() const { return cmbGOST->currentText(); }
 
 void TfrmMain::LoadTemplates()
 {
-    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active=1 order by namegost collate russian, namegost"));
+    // From where the templates live: the local file, or the shared archive's
+    // server (its list as last read while the server is away).
     cmbGOST->clear();
-    while (q.next())
-        cmbGOST->addItem(q.value(QStringLiteral("namegost")).toString());
+    cmbGOST->addItems(templates::activeNames());
     if (cmbGOST->count() > 0) {
         cmbGOST->setCurrentIndex(0);
         // The operator chose nothing here: a reload that meets an analysis of
@@ -103,18 +104,14 @@ bool TfrmMain::cmbGOSTSelect()
         return false;
     }
 
-    QSqlQuery q = db::exec(QStringLiteral("select * from gost where active =1 and namegost=?"), {cmbGOST->currentText()});
-    int usedopsushka = 0;
-    if (q.next()) {
-        const auto column = [&q](const char *name) {
-            return convertstrtoint(q.value(QLatin1String(name)).toString());
-        };
-        tempPre = column("temppodsushki");
-        tempDry = column("tempsushki");
-        twoPreDryBottles_ = column("buksacount") == 1 ? 1 : 0;
-        usedopsushka = column("usedopsushka");
+    bool preDrying = false;
+    if (const auto t = templates::findActive(cmbGOST->currentText())) {
+        tempPre = t->tempPreDry;
+        tempDry = t->tempDry;
+        twoPreDryBottles_ = t->twoBottles ? 1 : 0;
+        preDrying = t->usesPreDrying;
     }
-    fillTemperatureLists(usedopsushka == 1);
+    fillTemperatureLists(preDrying);
     if (firstShow_)
         keepRunningTemperatures();
 
