@@ -76,6 +76,7 @@ QLineSeries *points(const QString &name, const QColor &colour, int size)
     s->setMarkerSize(size);
     s->setLightMarker(dot(colour, size));
     s->setPointsVisible(true);
+    s->setProperty("dotColour", colour); // for its legend square
     return s;
 }
 
@@ -104,6 +105,13 @@ void attach(QChart *chart, QAbstractSeries *s, QAbstractAxis *x, QAbstractAxis *
     chart->addSeries(s);
     s->attachAxis(x);
     s->attachAxis(y);
+    // A series of points has no pen: its legend square takes the points'
+    // colour instead of the pen's black.
+    if (const QVariant colour = s->property("dotColour"); colour.isValid())
+        for (QLegendMarker *m : chart->legend()->markers(s)) {
+            m->setBrush(colour.value<QColor>());
+            m->setPen(QPen(colour.value<QColor>()));
+        }
 }
 
 void hideLegendOf(QChart *chart, QAbstractSeries *s)
