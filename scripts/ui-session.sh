@@ -2,7 +2,9 @@
 # Starts the program as scripts/run.sh does, on a virtual X display, so that a
 # person or a script can look at it and click through it without a screen:
 #   scripts/ui-session.sh start [DISPLAY_NUMBER]   (default 99; prints the display)
-#   scripts/ui-session.sh shot FILE.png            screenshot of the whole display
+#   scripts/ui-session.sh shot FILE.png [TITLE]    screenshot of the whole display, or of the
+#                                                  window of that title (a modal dialog reads
+#                                                  black in a capture of the whole Xvfb display)
 #   scripts/ui-session.sh stop
 # Clicks and keys: DISPLAY=:99 xdotool mousemove X Y click 1 / type TEXT / key Return.
 # The simulator's control line is in $STATE/run.log (VOREN_UI_STATE names
@@ -32,7 +34,14 @@ case ${1:-} in
     echo ":$n" >"$STATE/display"
     echo "DISPLAY=:$n"; grep -m1 "Simulator control" "$STATE/run.log" || true ;;
   shot)
-    DISPLAY=$(cat "$STATE/display") xwd -root -silent | python3 scripts/xwd2png.py "${2:?file}" ;;
+    export DISPLAY; DISPLAY=$(cat "$STATE/display")
+    if [[ -n ${3:-} ]]; then
+      w=$(xdotool search --onlyvisible --name "^$3\$" | tail -1)
+      [[ -n $w ]] || { echo "no window titled $3" >&2; exit 1; }
+      xwd -id "$w" -silent | python3 scripts/xwd2png.py "${2:?file}"
+    else
+      xwd -root -silent | python3 scripts/xwd2png.py "${2:?file}"
+    fi ;;
   stop)
     [[ -f $STATE/run.pid ]] && kill -- -"$(cat "$STATE/run.pid")" 2>/dev/null || true
     [[ -f $STATE/openbox.pid ]] && kill "$(cat "$STATE/openbox.pid")" 2>/dev/null || true
