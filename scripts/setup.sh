@@ -17,7 +17,7 @@ PKGS=(cmake g++ make ninja-build pkg-config ccache
       qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev qt6-multimedia-dev
       libqt6sql6-sqlite libqt6sql6-psql postgresql-15 libsqlite3-dev qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      fonts-dejavu-core locales xvfb xauth socat poppler-utils unzip openbox xdotool x11-utils x11-apps
+      fonts-dejavu-core locales xvfb xauth socat poppler-utils unzip openbox xdotool x11-utils
       binutils dpkg-dev sqlite3 xorriso)
 
 if [[ ${1:-} == --print-packages ]]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Turns an X window dump (xwd, 24/32 bits a pixel, TrueColor) into a PNG.
 
-Used by ui-session.sh for screenshots without ImageMagick:
-    xwd -root -silent | python3 scripts/xwd2png.py OUT.png
+Used by ui-session.sh for screenshots without ImageMagick, on the frame
+buffer Xvfb keeps in that format (-fbdir):
+    python3 scripts/xwd2png.py OUT.png < FBDIR/Xvfb_screen0
 """
 import struct
 import sys
