@@ -537,8 +537,13 @@ TEST(AboutBox, namesTheInstallationAndTheVersion)
     EXPECT_EQ(box.windowTitle(), QStringLiteral("О программе"));
     EXPECT_EQ(box.size(), QSize(412, 317));
     QStringList texts;
-    for (QLabel *l : box.findChildren<QLabel *>())
+    for (QLabel *l : box.findChildren<QLabel *>()) {
         texts << l->text();
+        // Whole, whatever font stands in for Tahoma.
+        if (l->pixmap().isNull()) {
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+        }
+    }
     EXPECT_TRUE(texts.contains(QStringLiteral("Воздушно-тепловая установка ВОРЕН-8-2")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Версия программого обеспечения \"B 1.80 VR\"")));
     auto *close = box.findChild<QPushButton *>();
