@@ -140,6 +140,9 @@ ServerSchemaResult createServerSchema(QSqlDatabase &c, bool replace)
     inTransaction(c, [&] {
         // Two tools creating at once: the second waits here, then finds the schema.
         exec(c, QStringLiteral("select pg_advisory_xact_lock(805318)"));
+        // "... does not exist, skipping" of every DROP ... IF EXISTS on a new
+        // server is no news for the one setting it up.
+        exec(c, QStringLiteral("set local client_min_messages = warning"));
         if (serverSchemaExists(c)) {
             if (!replace) {
                 result = ServerSchemaResult::Exists;
@@ -169,6 +172,7 @@ void upgradeServerSchema(QSqlDatabase &c)
 {
     inTransaction(c, [&] {
         exec(c, QStringLiteral("select pg_advisory_xact_lock(805318)"));
+        exec(c, QStringLiteral("set local client_min_messages = warning"));
         if (!serverSchemaExists(c))
             throw DbError(QStringLiteral("На сервере нет общего архива: сначала ulma-db create --server"));
         for (const char *sql : kSecurity)
