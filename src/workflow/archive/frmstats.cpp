@@ -384,9 +384,12 @@ void TfrmStats::showCharts()
     };
     thinnedFor_[0] = pixelsOf(wView);
     thinnedFor_[1] = pixelsOf(dwView);
-    wPoints->replace(archive::stats::onePerPixel(w, wRange, thinnedFor_[0]));
-    dwPoints->replace(archive::stats::onePerPixel(dw, dwRange, thinnedFor_[1]));
-    dwOver->replace(archive::stats::onePerPixel(over, dwRange, thinnedFor_[1]));
+    // A dot is 5 pixels wide: one in every 2 by 2 pixels still covers every
+    // place a result lies, with a quarter of the dots to lay out and draw.
+    const auto cells = [](QSize plot) { return QSize(std::max(1, plot.width() / 2), std::max(1, plot.height() / 2)); };
+    wPoints->replace(archive::stats::onePerPixel(w, wRange, cells(thinnedFor_[0])));
+    dwPoints->replace(archive::stats::onePerPixel(dw, dwRange, cells(thinnedFor_[1])));
+    dwOver->replace(archive::stats::onePerPixel(over, dwRange, cells(thinnedFor_[1])));
 }
 
 const Sample *TfrmStats::sampleAt(QChartView *view, const QPoint &viewportPos) const
