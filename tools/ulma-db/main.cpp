@@ -94,27 +94,6 @@ void removeDbFiles(const QString &file)
         QFile::remove(file + QLatin1String(suffix));
 }
 
-// The shared archive's schema on the server of a libpq service.
-int createServer(const QString &service, bool force)
-{
-    int rc = 0;
-    try {
-        QSqlDatabase c = db::openServer(service, QStringLiteral("ulma-db-server"));
-        if (db::createServerSchema(c, force) == db::ServerSchemaResult::Exists) {
-            std::fprintf(stderr, "ulma-db: the server of service %s already holds an archive; "
-                                 "ulma-db upgrade --server brings it up to date; use --force to replace it (everything in it is lost)\n",
-                         qPrintable(service));
-            rc = 3;
-        }
-        c.close();
-    } catch (const db::DbError &e) {
-        std::fprintf(stderr, "ulma-db: %s\n", e.what());
-        rc = 1;
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
-    return rc;
-}
-
 // Runs fn on an administrator's connection to the server of a service;
 // returns its exit code, 1 after a database error.
 template <typename Fn> int onServer(const QString &service, Fn &&fn)
@@ -130,6 +109,19 @@ template <typename Fn> int onServer(const QString &service, Fn &&fn)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("ulma-db-server"));
     return rc;
+}
+
+// The shared archive's schema on the server of a libpq service.
+int createServer(const QString &service, bool force)
+{
+    return onServer(service, [&](QSqlDatabase &c) {
+        if (db::createServerSchema(c, force) != db::ServerSchemaResult::Exists)
+            return 0;
+        std::fprintf(stderr, "ulma-db: the server of service %s already holds an archive; "
+                             "ulma-db upgrade --server brings it up to date; use --force to replace it (everything in it is lost)\n",
+                     qPrintable(service));
+        return 3;
+    });
 }
 
 int upgradeServer(const QString &service)
