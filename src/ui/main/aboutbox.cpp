@@ -1,6 +1,7 @@
 #include "ui/main/aboutbox.h"
 
-#include <QFontMetrics>
+#include "ui/fitlabel.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -13,16 +14,6 @@ QFont tahoma(int px, bool bold)
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
-}
-
-// Where Tahoma is missing a wider font stands in: a line is made smaller
-// until it fits its label, so that the version is never cut off.
-void fitLine(QLabel *label)
-{
-    QFont f = label->font();
-    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
-        f.setPixelSize(f.pixelSize() - 1);
-    label->setFont(f);
 }
 
 // The picture: a drawn outline of the drying cabinet with its two chambers.
@@ -59,8 +50,9 @@ Taprog::Taprog(QWidget *parent) : QDialog(parent)
     auto *Label2 = new QLabel(QStringLiteral("Версия программого обеспечения \"%1\"").arg(QLatin1String(kVersion)), this);
     Label2->setFont(tahoma(16, true));
     Label2->setGeometry(16, 212, 390, 24);
-    fitLine(Label1);
-    fitLine(Label2);
+    // The version is never cut off, whatever font stands in for Tahoma.
+    fitlabel::fitText(Label1);
+    fitlabel::fitText(Label2);
     auto *site = new QLabel(kMakerSiteLabel, this);
     site->setGeometry(237, 145, 170, 20);
 

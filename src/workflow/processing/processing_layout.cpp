@@ -8,6 +8,7 @@
 #include "workflow/processing/weighinggrid.h"
 #include "workflow/processing/weighttyping.h"
 #include "model/analysis.h"
+#include "ui/fitlabel.h"
 
 #include <QCheckBox>
 #include <QIntValidator>
@@ -102,6 +103,7 @@ TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
     red.setColor(QPalette::WindowText, Qt::red);
     lblRepeatWarn = makeLabel(this, QStringLiteral("Рекомендуется повторить измерения"), 21, 592, 19);
     lblRepeatWarn->setGeometry(21, 592, 369, 41);
+    fitlabel::fitText(lblRepeatWarn);
     lblRepeatWarn->setAlignment(Qt::AlignCenter);
     lblRepeatWarn->setPalette(red);
     lblRepeatWarn->hide();

@@ -203,6 +203,9 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
     EXPECT_EQ(asks.texts.last(), QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
                                                 "измерения.\nЗаносить измерения в архив?"));
     EXPECT_TRUE(proc.lblRepeatWarn->isVisibleTo(&proc));
+    // Whole, whatever font stands in for Tahoma.
+    EXPECT_LE(proc.lblRepeatWarn->fontMetrics().horizontalAdvance(proc.lblRepeatWarn->text()),
+              proc.lblRepeatWarn->width());
     EXPECT_EQ(a->Status, 7);
     EXPECT_TRUE(operate::archiveRows().isEmpty());
     EXPECT_EQ(main.lstCool().size(), 1);
