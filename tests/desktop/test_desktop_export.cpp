@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QSqlError>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstdio>
 
@@ -96,6 +97,11 @@ TEST(DesktopExport, ArchiveWritesSurviveTheSaveDialogAReaderAndAKill)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    // The killed child cannot remove its temporary folders (the database's,
+    // the simulator's): they are made inside this one, removed at the end.
+    QTemporaryDir childTemp;
+    ASSERT_TRUE(childTemp.isValid());
+    env.insert(QStringLiteral("TMPDIR"), childTemp.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ExportOnDesktop.ProgramPart")});

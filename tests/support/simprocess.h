@@ -11,6 +11,9 @@
 
 #include "simcontrol.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 class SimProcess {
 public:
     SimProcess()
@@ -18,6 +21,9 @@ public:
         link_ = dir_.path() + QStringLiteral("/port");
         proc_.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/voren-sim"));
         proc_.setArguments({QStringLiteral("--link"), link_, QStringLiteral("--control"), control_.socketPath()});
+        // A test process killed outright (the desktop export test kills its
+        // child on purpose) takes its simulator with it.
+        proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proc_.start();
         proc_.waitForStarted(3000);
         QElapsedTimer t;
