@@ -99,13 +99,18 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(btnAudit, &QPushButton::clicked, this, [this] { btnAuditClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
-    lblRefused = new QLabel(this);
-    lblRefused->setObjectName(QStringLiteral("lblRefused"));
-    lblRefused->setTextFormat(Qt::PlainText);
-    lblRefused->setWordWrap(true);
-    lblRefused->setStyleSheet(QStringLiteral("color: #b00000"));
-    lblRefused->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblRefused->hide();
+    // A notice in red under the pickers, hidden until there is something to say.
+    const auto redNotice = [this](const QString &name) {
+        auto *l = new QLabel(this);
+        l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        l->setStyleSheet(QStringLiteral("color: #b00000"));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->hide();
+        return l;
+    };
+    lblRefused = redNotice(QStringLiteral("lblRefused"));
 
     // The results of this computer not yet on the server, tinted in the grid.
     lblPending = new QLabel(this);
@@ -123,13 +128,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     lblPending->hide();
     // The shared archive's server could not be read: said here, not in a
     // message box, while the waiting results stay listed.
-    lblServer = new QLabel(this);
-    lblServer->setObjectName(QStringLiteral("lblServer"));
-    lblServer->setTextFormat(Qt::PlainText);
-    lblServer->setWordWrap(true);
-    lblServer->setStyleSheet(QStringLiteral("color: #b00000"));
-    lblServer->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblServer->hide();
+    lblServer = redNotice(QStringLiteral("lblServer"));
 
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(top);
