@@ -93,16 +93,17 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
             ensureOutboxTable(c);
         else if (tables == 2) {
             QSqlQuery cols =
-                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'Op_name'"));
+                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'service'"));
             const bool current = cols.next() && cols.value(0).toInt() > 0;
             cols = QSqlQuery();
             if (!current)
                 ensureOutboxTable(c);
         }
-        // Files made before deletions were audited gain the audit trail.
+        // Files made before deletions were audited gain the audit trail,
+        // older trails the reason and the refusal of a replacing insert.
         QSqlQuery audit = exec(c, QStringLiteral("select count(*) from sqlite_master where type = 'trigger'"
-                                                 " and name in ('audit_no_update', 'audit_no_delete')"));
-        const bool audited = audit.next() && audit.value(0).toInt() == 2;
+                                                 " and name in ('audit_no_update', 'audit_no_delete', 'audit_no_replace')"));
+        const bool audited = audit.next() && audit.value(0).toInt() == 3;
         audit = QSqlQuery();
         if (!audited && tables > 0)
             ensureAuditTable(c);

@@ -100,7 +100,13 @@ void ensureSharedListTables(QSqlDatabase &c)
 void ensureAuditTable(QSqlDatabase &c)
 {
     inTransaction(c, [&] {
-        for (const char *sql : {sql::kAuditTable, sql::kAuditNoUpdate, sql::kAuditNoDelete})
+        exec(c, QString::fromUtf8(sql::kAuditTable));
+        QSqlQuery cols = exec(c, QStringLiteral("select count(*) from pragma_table_info('audit') where name = 'reason'"));
+        const bool hasReason = cols.next() && cols.value(0).toInt() > 0;
+        cols = QSqlQuery();
+        if (!hasReason)
+            exec(c, QString::fromUtf8(sql::kAuditReason));
+        for (const char *sql : {sql::kAuditNoUpdate, sql::kAuditNoDelete, sql::kAuditNoReplace})
             exec(c, QString::fromUtf8(sql));
     });
 }
@@ -114,14 +120,18 @@ void ensureOutboxTable(QSqlDatabase &c)
     exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT,"
                            " ukey TEXT NOT NULL UNIQUE, Np TEXT, Data TEXT, Product INTEGER,"
                            " Gost INTEGER, metod TEXT, Operator INTEGER, Vlaznost REAL, dW REAL,"
-                           " Ustanovka TEXT NOT NULL, refused TEXT, Pr_name TEXT, Op_name TEXT)"));
+                           " Ustanovka TEXT NOT NULL, refused TEXT, Pr_name TEXT, Op_name TEXT, lasterror TEXT,"
+                           " service TEXT)"));
     // refused: the server's reason for a row it will never take (too long,
     // a reference it lacks, a byte it refuses); such a row is set aside and
     // kept here for the operator, no longer sent. Pr_name, Op_name: the
     // product's and the operator's names as chosen, so that the archive
-    // window lists a waiting row by name while the server is away. Older
-    // files gain the columns they lack.
-    for (const char *column : {"refused", "Pr_name", "Op_name"}) {
+    // window lists a waiting row by name while the server is away.
+    // lasterror: why the server refused a row for now (it is tried again).
+    // service: the shared archive's service the row is for (its list
+    // identifiers are that server's); empty in rows of older versions, sent
+    // to whichever is in use. Older files gain the columns they lack.
+    for (const char *column : {"refused", "Pr_name", "Op_name", "lasterror", "service"}) {
         QSqlQuery cols = exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = ?"),
                               {QString::fromLatin1(column)});
         const bool has = cols.next() && cols.value(0).toInt() > 0;

@@ -33,10 +33,14 @@ inline constexpr const char *kArxivView =
 // template, written in the same transaction as the change. at: local time
 // "yyyy-MM-dd HH:mm:ss"; os_user: who ran the program; installation: the
 // name this installation writes under; action: "delete-result" or
-// "deactivate-template"; data: the whole row as it was, as JSON text.
+// "deactivate-template"; data: the whole row as it was, as JSON text;
+// reason: why the operator deleted it (empty for a template).
 inline constexpr const char *kAuditTable =
     "CREATE TABLE IF NOT EXISTS audit (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT NOT NULL,"
-    " os_user TEXT NOT NULL, installation TEXT NOT NULL, action TEXT NOT NULL, data TEXT NOT NULL)";
+    " os_user TEXT NOT NULL, installation TEXT NOT NULL, action TEXT NOT NULL, data TEXT NOT NULL,"
+    " reason TEXT NOT NULL DEFAULT '')";
+// A trail of a file made before deletions carried a reason.
+inline constexpr const char *kAuditReason = "ALTER TABLE audit ADD COLUMN reason TEXT NOT NULL DEFAULT ''";
 
 // The trail is only appended to: a change or a removal of a row is refused.
 inline constexpr const char *kAuditNoUpdate =
@@ -45,5 +49,11 @@ inline constexpr const char *kAuditNoUpdate =
 inline constexpr const char *kAuditNoDelete =
     "CREATE TRIGGER IF NOT EXISTS audit_no_delete BEFORE DELETE ON audit"
     " BEGIN SELECT RAISE(ABORT, 'Журнал удалений только пополняется: запись удалить нельзя'); END";
+// INSERT OR REPLACE would remove the row it replaces without firing the
+// delete trigger: an insert onto a key the trail holds is refused first.
+inline constexpr const char *kAuditNoReplace =
+    "CREATE TRIGGER IF NOT EXISTS audit_no_replace BEFORE INSERT ON audit"
+    " WHEN EXISTS (SELECT 1 FROM audit WHERE id = NEW.id)"
+    " BEGIN SELECT RAISE(ABORT, 'Журнал удалений только пополняется: запись заменить нельзя'); END";
 
 } // namespace db::sql

@@ -152,7 +152,8 @@ PackageChoice choosePackage(const Medium &medium, const QString &architecture)
 
 QString shellQuoted(const QString &word)
 {
-    static const QRegularExpression harmless(QStringLiteral("^[A-Za-z0-9_./+:,=@%-]+$"));
+    // Anchored to the very end: "$" would let a final line break through.
+    static const QRegularExpression harmless(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_./+:,=@%-]+")));
     if (harmless.match(word).hasMatch())
         return word;
     return '\'' + QString(word).replace(QLatin1String("'"), QLatin1String("'\\''")) + '\'';

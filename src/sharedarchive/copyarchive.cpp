@@ -3,7 +3,9 @@
 #include "db/installation.h"
 #include "db/percent4.h"
 #include "db/schema.h"
+#include "sharedarchive/server.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 
 namespace db {
@@ -77,19 +79,32 @@ QHash<int, int> mapTemplates(QSqlDatabase &local, QSqlDatabase &server, int *mad
     return map;
 }
 
+// A short digest of what a row says (as it goes to the server), for its
+// key: two files of one origin holding different rows under one local id
+// give them different keys, the same row the same key.
+QString contentKey(const QVariantList &values)
+{
+    QStringList parts;
+    for (const QVariant &v : values)
+        parts << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
+}
+
 } // namespace
 
 CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
 {
     CopyCounts n;
     const QString installation = installationName(local);
-    // Rows are keyed by the file's own identifier and their local id: two
-    // files from PCs of one name, or a file copied again after its serial
-    // number was typed, keep apart what is apart and together what is one.
+    // Rows are keyed by the file's own identifier, their local id and what
+    // they say: two files from PCs of one name, two PCs set up from one
+    // file, or a file copied again after its serial number was typed, keep
+    // apart what is apart and together what is one.
     const QString keyPrefix = QStringLiteral("db:%1:").arg(databaseIdentity(local));
     inTransaction(server, [&] {
         // Template identifiers are given out as max + 1: one writer at a time.
-        exec(server, QStringLiteral("lock table gost in exclusive mode"));
+        lockTemplateIds(server);
         const QHash<int, int> products =
             mapNames(local, server, QStringLiteral("product"), QStringLiteral("Pr_code"), QStringLiteral("Pr_name"),
                      &n.products);
@@ -109,6 +124,11 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
             "select 1 from Analizy where Data is not distinct from ? and Np is not distinct from ?"
             " and ukey like ? and Vlaznost is not distinct from round(cast(? as numeric), 4)"
             " and dW is not distinct from round(cast(? as numeric), 4) limit 1");
+        const QString carriedUnderId = QStringLiteral(
+            "select 1 from Analizy where ukey = ? and Np is not distinct from ? and Data is not distinct from ?"
+            " and Product = ? and Gost is not distinct from ?::integer and Operator = ?"
+            " and Vlaznost is not distinct from round(cast(? as numeric), 4)"
+            " and dW is not distinct from round(cast(? as numeric), 4)");
         while (rows.next()) {
             const QString np = rows.value(1).toString();
             const QString data = rows.value(2).toString();
@@ -127,10 +147,23 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
             const QVariant serverGost = !gost.isNull() && templates.contains(gost.toInt())
                                             ? QVariant(templates.value(gost.toInt()))
                                             : QVariant(QMetaType(QMetaType::Int));
+            const int serverProduct = products.value(rows.value(3).toInt(), -1);
+            const int serverOperator = operators.value(rows.value(5).toInt(), -1);
+            const QString idKey = keyPrefix + QString::number(rows.value(0).toLongLong());
+            // The version before keyed a row by its file and id alone: the
+            // same row under that key is this one; another row there is a
+            // row of a copy of the file (two PCs set up from one file) and
+            // arrives under its own key.
+            QSqlQuery older = exec(server, carriedUnderId,
+                                   {idKey, np, data, serverProduct, serverGost, serverOperator, vlaznost, dW});
+            if (older.next()) {
+                ++n.skipped;
+                continue;
+            }
+            const QString key = idKey + QLatin1Char(':') +
+                                contentKey({np, data, serverProduct, serverGost, serverOperator, vlaznost, dW});
             QSqlQuery ins = exec(server, insert,
-                                 {np, data, products.value(rows.value(3).toInt(), -1), serverGost,
-                                  operators.value(rows.value(5).toInt(), -1), vlaznost, dW,
-                                  keyPrefix + QString::number(rows.value(0).toLongLong()), installation});
+                                 {np, data, serverProduct, serverGost, serverOperator, vlaznost, dW, key, installation});
             if (ins.numRowsAffected() > 0)
                 ++n.rows;
             else

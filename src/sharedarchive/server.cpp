@@ -39,7 +39,7 @@ void forget(const QString &name)
 
 bool validServiceName(const QString &service)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]{1,63}$"));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_.-]{1,63}")));
     return re.match(service).hasMatch();
 }
 
@@ -137,5 +137,11 @@ namespace {
 [[maybe_unused]] const bool g_hooksSet =
     (setServerConnectionHooks(&serverConnectionFailed, &closeThreadServerConnection), true);
 } // namespace
+
+void lockTemplateIds(QSqlDatabase &c)
+{
+    if (isServer(c))
+        exec(c, QStringLiteral("select pg_advisory_xact_lock(805319)"));
+}
 
 } // namespace db

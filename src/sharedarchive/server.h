@@ -45,6 +45,13 @@ void serverConnectionFailed();
 // Closes and forgets the calling thread's server connection.
 void closeThreadServerConnection();
 
+// Template identifiers are given out as max + 1: on a server, takes the
+// lock that lets one transaction at a time do so, until its end (an
+// advisory lock: the installations' logins may take no table lock that
+// would stop others' reads). Nothing on the local file, whose writes are
+// one at a time anyway. Throws DbError.
+void lockTemplateIds(QSqlDatabase &c);
+
 // Runs a read on the calling thread's server connection. A connection that
 // went stale (the server restarted or the network dropped since its last
 // use) fails its first statement; the read is then tried once more on a

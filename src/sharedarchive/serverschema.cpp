@@ -1,6 +1,7 @@
 #include "sharedarchive/serverschema.h"
 #include "db/database.h"
 #include "db/schema.h"
+#include "trail/servertrail.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
@@ -19,8 +20,8 @@ const char *const kServerSchema[] = {
     "CREATE TABLE gost (idgost INTEGER NOT NULL UNIQUE, namegost TEXT,"
     " temppodsushki INTEGER, tempsushki INTEGER, timepodsushki INTEGER, timesushki INTEGER,"
     " active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER)",
-    "CREATE TABLE product (Pr_code SERIAL PRIMARY KEY, Pr_name TEXT NOT NULL UNIQUE)",
-    "CREATE TABLE operator (Op_code SERIAL PRIMARY KEY, Op_name TEXT NOT NULL UNIQUE)",
+    "CREATE TABLE product (Pr_code SERIAL PRIMARY KEY, Pr_name TEXT NOT NULL UNIQUE, active INTEGER NOT NULL DEFAULT 1)",
+    "CREATE TABLE operator (Op_code SERIAL PRIMARY KEY, Op_name TEXT NOT NULL UNIQUE, active INTEGER NOT NULL DEFAULT 1)",
     "CREATE TABLE Analizy (id BIGSERIAL PRIMARY KEY, Np VARCHAR(50), Data VARCHAR(19),"
     " Product INTEGER NOT NULL REFERENCES product (Pr_code) ON DELETE RESTRICT,"
     " Gost INTEGER,"
@@ -36,94 +37,250 @@ const char *const kServerSchema[] = {
     " LEFT JOIN gost g ON g.idgost = a.Gost",
 };
 
-// Who may delete what, and the audit trail. Every statement may run again
-// on a schema that has it (the upgrade of an older server runs them all).
-const char *const kSecurity[] = {
-    // The role each installation connects under, and that installation's name.
-    "CREATE TABLE IF NOT EXISTS installations (rolname TEXT PRIMARY KEY, ustanovka TEXT NOT NULL UNIQUE)",
-    "REVOKE ALL ON installations FROM PUBLIC",
-    // at, installation and db_user are filled by the server, never by the
-    // client; os_user is what the program tells (the server cannot know it).
-    "CREATE TABLE IF NOT EXISTS audit (id BIGSERIAL PRIMARY KEY, at TIMESTAMPTZ NOT NULL DEFAULT now(),"
-    " os_user TEXT NOT NULL DEFAULT '', installation TEXT NOT NULL DEFAULT '',"
-    " db_user TEXT NOT NULL DEFAULT session_user, action TEXT NOT NULL, data TEXT NOT NULL)",
-    "REVOKE ALL ON audit FROM PUBLIC",
-    // A row added by an installation's role carries that installation's name.
-    "CREATE OR REPLACE FUNCTION voren_analizy_ustanovka() RETURNS trigger LANGUAGE plpgsql AS $$"
-    " BEGIN NEW.ustanovka := coalesce((SELECT i.ustanovka FROM installations i WHERE i.rolname = current_user),"
-    " NEW.ustanovka); RETURN NEW; END $$",
-    "DROP TRIGGER IF EXISTS analizy_ustanovka ON Analizy",
-    "CREATE TRIGGER analizy_ustanovka BEFORE INSERT ON Analizy FOR EACH ROW EXECUTE FUNCTION voren_analizy_ustanovka()",
-    // The trail's writers run as the owner: the installations' roles have no
-    // right to the table but reading. The installation is the connected
-    // role's; for a role without one (the owner), the name the program told.
-    "CREATE OR REPLACE FUNCTION voren_audit_write(action TEXT, data TEXT) RETURNS void LANGUAGE sql"
-    " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
-    " INSERT INTO audit (at, os_user, installation, db_user, action, data) VALUES (now(),"
-    " coalesce(nullif(current_setting('voren.os_user', true), ''), '?'),"
-    " coalesce((SELECT i.ustanovka FROM installations i WHERE i.rolname = session_user),"
-    " nullif(current_setting('voren.installation', true), ''), session_user),"
-    " session_user, action, data) $$",
-    "REVOKE ALL ON FUNCTION voren_audit_write(TEXT, TEXT) FROM PUBLIC",
-    "CREATE OR REPLACE FUNCTION voren_audit_result() RETURNS trigger LANGUAGE plpgsql"
-    " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
-    " BEGIN PERFORM voren_audit_write('delete-result', (to_jsonb(OLD) || jsonb_build_object("
-    " 'pr_name', (SELECT p.Pr_name FROM product p WHERE p.Pr_code = OLD.Product),"
-    " 'op_name', (SELECT o.Op_name FROM operator o WHERE o.Op_code = OLD.Operator),"
-    " 'namegost', (SELECT g.namegost FROM gost g WHERE g.idgost = OLD.Gost LIMIT 1)))::text);"
-    " RETURN OLD; END $$",
-    "DROP TRIGGER IF EXISTS analizy_audit ON Analizy",
-    "CREATE TRIGGER analizy_audit AFTER DELETE ON Analizy FOR EACH ROW EXECUTE FUNCTION voren_audit_result()",
-    "CREATE OR REPLACE FUNCTION voren_audit_template() RETURNS trigger LANGUAGE plpgsql"
-    " SECURITY DEFINER SET search_path FROM CURRENT AS $$"
-    " BEGIN PERFORM voren_audit_write('deactivate-template', to_jsonb(OLD)::text); RETURN NEW; END $$",
-    "DROP TRIGGER IF EXISTS gost_audit ON gost",
-    "CREATE TRIGGER gost_audit AFTER UPDATE OF active ON gost FOR EACH ROW"
-    " WHEN (OLD.active = 1 AND NEW.active IS DISTINCT FROM 1) EXECUTE FUNCTION voren_audit_template()",
-    // Not even the owner changes or empties the trail by mistake.
-    "CREATE OR REPLACE FUNCTION voren_audit_refuse() RETURNS trigger LANGUAGE plpgsql AS $$"
-    " BEGIN RAISE EXCEPTION 'Журнал удалений только пополняется: его записи нельзя изменить или удалить'"
-    " USING ERRCODE = 'insufficient_privilege'; END $$",
-    "DROP TRIGGER IF EXISTS audit_append_only ON audit",
-    "CREATE TRIGGER audit_append_only BEFORE UPDATE OR DELETE ON audit FOR EACH ROW"
-    " EXECUTE FUNCTION voren_audit_refuse()",
-    "DROP TRIGGER IF EXISTS audit_no_truncate ON audit",
-    "CREATE TRIGGER audit_no_truncate BEFORE TRUNCATE ON audit FOR EACH STATEMENT"
-    " EXECUTE FUNCTION voren_audit_refuse()",
-    // An installation's role deletes only its installation's rows.
-    "ALTER TABLE Analizy ENABLE ROW LEVEL SECURITY",
-    "DROP POLICY IF EXISTS analizy_read ON Analizy",
-    "CREATE POLICY analizy_read ON Analizy FOR SELECT USING (true)",
-    "DROP POLICY IF EXISTS analizy_add ON Analizy",
-    "CREATE POLICY analizy_add ON Analizy FOR INSERT WITH CHECK (true)",
-    "DROP POLICY IF EXISTS analizy_delete_own ON Analizy",
-    "CREATE POLICY analizy_delete_own ON Analizy FOR DELETE USING (ustanovka ="
-    " (SELECT i.ustanovka FROM installations i WHERE i.rolname = current_user))",
+// The role that owns the archive's tables, its trail and their functions:
+// no one logs in as it. The group role every installation's login belongs
+// to, holding exactly what the program needs.
+const char *const kOwnerRole = "voren_owner";
+const char *const kInstallationGroup = "voren_installation";
+
+// Who may do what. Every statement may run again on a schema that has it
+// (the upgrade of an older server runs them all). "@S" is the archive's
+// schema; functions pin their search_path to it with pg_temp last.
+const char *const kRules[] = {
+    // A row added by an installation's login carries that installation's
+    // name; a login that is no installation's (the administrator's) may not
+    // write under the name of one. A key deleted before is not taken back.
+    "CREATE OR REPLACE FUNCTION @S.voren_ustanovka() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER"
+    " SET search_path = @S, pg_temp AS $$"
+    " DECLARE mine TEXT;"
+    " BEGIN"
+    "  IF EXISTS (SELECT 1 FROM @S.deleted_keys d WHERE d.ukey = NEW.ukey) THEN RETURN NULL; END IF;"
+    "  SELECT i.ustanovka INTO mine FROM @S.installations i WHERE i.rolname = session_user;"
+    "  IF mine IS NOT NULL THEN NEW.ustanovka := mine; RETURN NEW; END IF;"
+    "  IF EXISTS (SELECT 1 FROM @S.installations i WHERE i.ustanovka = NEW.ustanovka) THEN"
+    "   RAISE EXCEPTION 'Результаты установки «%» вносит в общий архив только её собственная роль', NEW.ustanovka"
+    "    USING ERRCODE = 'insufficient_privilege';"
+    "  END IF;"
+    "  RETURN NEW;"
+    " END $$",
+    "DROP FUNCTION IF EXISTS @S.voren_analizy_ustanovka() CASCADE",
+    "DROP TRIGGER IF EXISTS analizy_ustanovka ON @S.analizy",
+    "CREATE TRIGGER analizy_ustanovka BEFORE INSERT ON @S.analizy FOR EACH ROW EXECUTE FUNCTION @S.voren_ustanovka()",
+    // The one way an installation deletes a result: its own, with a reason,
+    // which goes into the trail row.
+    "CREATE OR REPLACE FUNCTION @S.voren_delete_result(p_id BIGINT, p_reason TEXT) RETURNS BOOLEAN"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path = @S, pg_temp AS $$"
+    " DECLARE mine TEXT; holder TEXT;"
+    " BEGIN"
+    "  IF coalesce(btrim(p_reason), '') = '' THEN"
+    "   RAISE EXCEPTION 'Не указана причина удаления' USING ERRCODE = 'check_violation';"
+    "  END IF;"
+    "  mine := coalesce((SELECT i.ustanovka FROM @S.installations i WHERE i.rolname = session_user),"
+    "                   nullif(current_setting('voren.installation', true), ''));"
+    "  SELECT a.ustanovka INTO holder FROM @S.analizy a WHERE a.id = p_id FOR UPDATE;"
+    "  IF NOT FOUND THEN RETURN false; END IF;"
+    "  IF holder IS DISTINCT FROM mine THEN"
+    "   RAISE EXCEPTION 'Эту запись внесла в общий архив другая установка («%»)', holder"
+    "    USING ERRCODE = 'insufficient_privilege';"
+    "  END IF;"
+    "  PERFORM set_config('voren.reason', p_reason, true);"
+    "  DELETE FROM @S.analizy WHERE id = p_id;"
+    "  PERFORM set_config('voren.reason', '', true);"
+    "  RETURN true;"
+    " END $$",
+    // Maps a login to an installation, once: for an administrator (CREATEROLE)
+    // and only a plain login of the installations' group.
+    "CREATE OR REPLACE FUNCTION @S.voren_register_installation(p_role TEXT, p_name TEXT) RETURNS void"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path = @S, pg_temp AS $$"
+    " DECLARE r RECORD; held TEXT;"
+    " BEGIN"
+    "  IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles a WHERE a.rolname = session_user"
+    "                 AND (a.rolsuper OR a.rolcreaterole)) THEN"
+    "   RAISE EXCEPTION 'Установки вносит только администратор с правом CREATEROLE'"
+    "    USING ERRCODE = 'insufficient_privilege';"
+    "  END IF;"
+    "  IF coalesce(btrim(p_name), '') = '' THEN"
+    "   RAISE EXCEPTION 'Не задано имя установки' USING ERRCODE = 'check_violation';"
+    "  END IF;"
+    "  SELECT * INTO r FROM pg_catalog.pg_roles a WHERE a.rolname = p_role;"
+    "  IF NOT FOUND OR NOT r.rolcanlogin OR r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolbypassrls"
+    "     OR NOT pg_catalog.pg_has_role(p_role, 'voren_installation', 'MEMBER')"
+    "     OR pg_catalog.pg_has_role(p_role, 'voren_owner', 'MEMBER') THEN"
+    "   RAISE EXCEPTION 'Роль % не годится для установки: нужен простой вход из группы voren_installation', p_role"
+    "    USING ERRCODE = 'insufficient_privilege';"
+    "  END IF;"
+    "  SELECT i.ustanovka INTO held FROM @S.installations i WHERE i.rolname = p_role;"
+    "  IF held IS NOT NULL THEN"
+    "   IF held = p_name THEN RETURN; END IF;"
+    "   RAISE EXCEPTION 'Роль % уже принадлежит установке «%»', p_role, held USING ERRCODE = 'unique_violation';"
+    "  END IF;"
+    "  INSERT INTO @S.installations (rolname, ustanovka) VALUES (p_role, p_name);"
+    " END $$",
+    // Row level security: a login that reaches the table directly (the
+    // installations delete only through voren_delete_result) deletes only
+    // its installation's rows.
+    "ALTER TABLE @S.analizy ENABLE ROW LEVEL SECURITY",
+    "DROP POLICY IF EXISTS analizy_read ON @S.analizy",
+    "CREATE POLICY analizy_read ON @S.analizy FOR SELECT USING (true)",
+    "DROP POLICY IF EXISTS analizy_add ON @S.analizy",
+    "CREATE POLICY analizy_add ON @S.analizy FOR INSERT WITH CHECK (true)",
+    "DROP POLICY IF EXISTS analizy_delete_own ON @S.analizy",
+    "CREATE POLICY analizy_delete_own ON @S.analizy FOR DELETE USING (ustanovka ="
+    " (SELECT i.ustanovka FROM @S.installations i WHERE i.rolname = session_user))",
 };
 
-// What an installation's role may do, for the role named in the setting
-// voren.role of the transaction: read everything, add results, delete
-// (the rules above choose which rows), keep the reference lists and add and
-// deactivate templates. Never change an archived result or the trail.
-const char *const kGrantRole =
+// What the installations' group may do, and nothing more: read, add
+// results, list entries and templates, switch list entries and templates
+// off, delete its own results through the function. No right that lets a
+// login take a lock that stops another's reads (LOCK TABLE beyond ROW
+// EXCLUSIVE needs UPDATE, DELETE or TRUNCATE on the whole table).
+const char *const kGrants[] = {
+    "REVOKE ALL ON @S.analizy, @S.product, @S.operator, @S.gost, @S.installations, @S.audit, @S.deleted_keys,"
+    " @S.qryarxiv FROM PUBLIC",
+    "GRANT SELECT ON @S.analizy, @S.product, @S.operator, @S.gost, @S.qryarxiv, @S.installations, @S.audit"
+    " TO voren_installation",
+    "GRANT INSERT ON @S.analizy, @S.product, @S.operator, @S.gost TO voren_installation",
+    "GRANT UPDATE (active) ON @S.product, @S.operator, @S.gost TO voren_installation",
+    "DO $$ BEGIN EXECUTE format('GRANT USAGE ON SEQUENCE %s, %s, %s TO voren_installation',"
+    " pg_get_serial_sequence('@S.analizy', 'id'), pg_get_serial_sequence('@S.product', 'pr_code'),"
+    " pg_get_serial_sequence('@S.operator', 'op_code')); END $$",
+    "REVOKE ALL ON FUNCTION @S.voren_trail(), @S.voren_guard(), @S.voren_ustanovka(),"
+    " @S.voren_delete_result(BIGINT, TEXT), @S.voren_register_installation(TEXT, TEXT) FROM PUBLIC",
+    "GRANT EXECUTE ON FUNCTION @S.voren_delete_result(BIGINT, TEXT) TO voren_installation",
+    "GRANT EXECUTE ON FUNCTION @S.voren_register_installation(TEXT, TEXT) TO PUBLIC",
+    // No login but a superuser makes objects in the schema or temporary
+    // tables in the database.
+    "REVOKE CREATE ON SCHEMA @S FROM PUBLIC",
+    "DO $$ BEGIN EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database()); END $$",
+    // The tables, the trail and their functions belong to the owner role.
+    "DO $$ DECLARE r RECORD; BEGIN"
+    " FOR r IN SELECT c.oid::regclass AS n FROM pg_catalog.pg_class c"
+    "  WHERE c.relnamespace = '@S'::regnamespace AND c.relkind IN ('r', 'v')"
+    "  AND c.relname IN ('analizy', 'product', 'operator', 'gost', 'installations', 'audit', 'deleted_keys', 'qryarxiv')"
+    " LOOP EXECUTE format('ALTER TABLE %s OWNER TO voren_owner', r.n); END LOOP;"
+    " FOR r IN SELECT p.oid::regprocedure AS f FROM pg_catalog.pg_proc p"
+    "  WHERE p.pronamespace = '@S'::regnamespace AND p.proname IN ('voren_trail', 'voren_guard',"
+    "  'voren_ustanovka', 'voren_delete_result', 'voren_register_installation')"
+    " LOOP EXECUTE format('ALTER FUNCTION %s OWNER TO voren_owner', r.f); END LOOP;"
+    " END $$",
+    // Only a superuser changes the schema of the archive's database: the
+    // owner role, and whoever may act as it, cannot disable, drop or replace
+    // the trail, its triggers or the rules above. This function stays the
+    // superuser's, so that nobody else can replace it.
+    "CREATE OR REPLACE FUNCTION @S.voren_guard_ddl() RETURNS event_trigger LANGUAGE plpgsql"
+    " SET search_path = pg_catalog, pg_temp AS $$"
+    " BEGIN"
+    "  IF NOT coalesce((SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.rolname = current_user), false) THEN"
+    "   RAISE EXCEPTION 'Схему базы общего архива меняет только суперпользователь (%)', tg_tag"
+    "    USING ERRCODE = 'insufficient_privilege';"
+    "  END IF;"
+    " END $$",
+    "REVOKE ALL ON FUNCTION @S.voren_guard_ddl() FROM PUBLIC",
+    "DROP EVENT TRIGGER IF EXISTS voren_guard_ddl",
+    "CREATE EVENT TRIGGER voren_guard_ddl ON ddl_command_start EXECUTE FUNCTION @S.voren_guard_ddl()",
+};
+
+// An installation's login: a member of the group, with time-outs so that a
+// transaction it leaves open neither waits nor holds for long. (Role
+// membership and role settings are the server's, not the database's: an
+// administrator with CREATEROLE may set them.)
+const char *const kInstallationLogin[] = {
     "DO $$ DECLARE r TEXT := current_setting('voren.role'); BEGIN"
-    " EXECUTE format('GRANT SELECT, INSERT, DELETE ON Analizy TO %I', r);"
-    " EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON product, operator TO %I', r);"
-    " EXECUTE format('GRANT SELECT, INSERT, UPDATE ON gost TO %I', r);"
-    " EXECUTE format('GRANT SELECT ON qryArxiv, installations, audit TO %I', r);"
-    " EXECUTE format('GRANT USAGE ON SEQUENCE %s, %s, %s TO %I', pg_get_serial_sequence('analizy', 'id'),"
-    " pg_get_serial_sequence('product', 'pr_code'), pg_get_serial_sequence('operator', 'op_code'), r);"
+    " EXECUTE format('GRANT voren_installation TO %I', r);"
+    " EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = ''60s''', r);"
+    " EXECUTE format('ALTER ROLE %I SET lock_timeout = ''10s''', r);"
+    " END $$",
+};
+
+// A login of an older version had its rights granted directly: taken back,
+// it keeps only the group's (a superuser's upgrade runs this).
+const char *const kOlderLoginRights =
+    "DO $$ DECLARE r TEXT := current_setting('voren.role'); BEGIN"
+    " EXECUTE format('REVOKE ALL ON @S.analizy, @S.product, @S.operator, @S.gost, @S.installations, @S.audit,"
+    " @S.qryarxiv FROM %I', r);"
     " END $$";
 
 const char *const kDropSchema[] = {
-    "DROP TABLE IF EXISTS audit",
-    "DROP VIEW IF EXISTS qryArxiv",
-    "DROP TABLE IF EXISTS Analizy",
-    "DROP TABLE IF EXISTS product",
-    "DROP TABLE IF EXISTS operator",
-    "DROP TABLE IF EXISTS gost",
-    "DROP TABLE IF EXISTS installations", // after the rules of Analizy that read it
+    "DROP EVENT TRIGGER IF EXISTS voren_guard_ddl",
+    "DROP TABLE IF EXISTS @S.audit",
+    "DROP TABLE IF EXISTS @S.deleted_keys",
+    "DROP VIEW IF EXISTS @S.qryArxiv",
+    "DROP TABLE IF EXISTS @S.Analizy",
+    "DROP TABLE IF EXISTS @S.product",
+    "DROP TABLE IF EXISTS @S.operator",
+    "DROP TABLE IF EXISTS @S.gost",
+    "DROP TABLE IF EXISTS @S.installations", // after the rules of Analizy that read it
 };
+
+// The archive's schema, quoted, for the statements' "@S".
+QString archiveSchema(QSqlDatabase &c)
+{
+    QSqlQuery q = exec(c, QStringLiteral("select quote_ident(current_schema())"));
+    if (!q.next() || q.value(0).isNull())
+        throw DbError(QStringLiteral("На сервере не выбрана схема для общего архива (search_path)"));
+    return q.value(0).toString();
+}
+
+void run(QSqlDatabase &c, const QString &schema, QString sql)
+{
+    exec(c, sql.replace(QStringLiteral("@S"), schema));
+}
+
+template <typename List> void runAll(QSqlDatabase &c, const QString &schema, const List &list)
+{
+    for (const auto &sql : list)
+        run(c, schema, QString(sql));
+}
+
+// Creating or changing the schema: a superuser's work, so that the trail is
+// out of every other login's reach.
+void requireSuperuser(QSqlDatabase &c)
+{
+    QSqlQuery q = exec(c, QStringLiteral("select rolsuper from pg_catalog.pg_roles where rolname = current_user"));
+    if (!q.next() || !q.value(0).toBool())
+        throw DbError(QStringLiteral(
+            "Схему общего архива создаёт и обновляет только суперпользователь PostgreSQL (например, postgres):"
+            " таблицы и журнал удалений получает роль voren_owner, под которой никто не входит"));
+}
+
+// The owner role and the installations' group, made once per server; a
+// role of that name that can log in is not taken.
+void ensureArchiveRoles(QSqlDatabase &c)
+{
+    for (const char *role : {kOwnerRole, kInstallationGroup}) {
+        exec(c, QStringLiteral("select set_config('voren.role', ?, true)"), {QString::fromLatin1(role)});
+        exec(c, QStringLiteral("DO $$ BEGIN EXECUTE format('CREATE ROLE %I NOLOGIN', current_setting('voren.role'));"
+                               " EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$"));
+        QSqlQuery q = exec(c, QStringLiteral("select rolcanlogin or rolsuper or rolcreaterole from pg_catalog.pg_roles"
+                                             " where rolname = ?"),
+                           {QString::fromLatin1(role)});
+        if (!q.next() || q.value(0).toBool())
+            throw DbError(QStringLiteral("Роль %1 на сервере может входить или имеет особые права:"
+                                         " общий архив ей не передаётся")
+                              .arg(QString::fromLatin1(role)));
+    }
+}
+
+void grantInstallationLogin(QSqlDatabase &c, const QString &schema, const QString &role)
+{
+    exec(c, QStringLiteral("select set_config('voren.role', ?, true)"), {role});
+    runAll(c, schema, kInstallationLogin);
+}
+
+void applyRules(QSqlDatabase &c, const QString &schema)
+{
+    ensureArchiveRoles(c);
+    run(c, schema, QStringLiteral("CREATE TABLE IF NOT EXISTS @S.installations (rolname TEXT PRIMARY KEY,"
+                                  " ustanovka TEXT NOT NULL UNIQUE)"));
+    // Lists are switched off, never renamed or deleted: a result archived
+    // earlier reads what it read. (An older schema gains the flag.)
+    run(c, schema, QStringLiteral("ALTER TABLE @S.product ADD COLUMN IF NOT EXISTS active INTEGER NOT NULL DEFAULT 1"));
+    run(c, schema, QStringLiteral("ALTER TABLE @S.operator ADD COLUMN IF NOT EXISTS active INTEGER NOT NULL DEFAULT 1"));
+    // The trail first: the rules' functions read deleted_keys.
+    runAll(c, schema, trail::serverTrailStatements());
+    runAll(c, schema, kRules);
+    runAll(c, schema, kGrants);
+}
 } // namespace
 
 bool serverSchemaExists(QSqlDatabase &c)
@@ -143,30 +300,21 @@ ServerSchemaResult createServerSchema(QSqlDatabase &c, bool replace)
         // "... does not exist, skipping" of every DROP ... IF EXISTS on a new
         // server is no news for the one setting it up.
         exec(c, QStringLiteral("set local client_min_messages = warning"));
-        if (serverSchemaExists(c)) {
-            if (!replace) {
-                result = ServerSchemaResult::Exists;
-                return;
-            }
-            for (const char *sql : kDropSchema)
-                exec(c, QString::fromUtf8(sql));
+        if (serverSchemaExists(c) && !replace) {
+            result = ServerSchemaResult::Exists;
+            return;
         }
+        requireSuperuser(c);
+        const QString schema = archiveSchema(c);
+        if (serverSchemaExists(c))
+            runAll(c, schema, kDropSchema);
         for (const char *sql : kServerSchema)
             exec(c, QString::fromUtf8(sql));
-        for (const char *sql : kSecurity)
-            exec(c, QString::fromUtf8(sql));
         insertStandardTemplates(c);
+        applyRules(c, schema);
     });
     return result;
 }
-
-namespace {
-void grantRole(QSqlDatabase &c, const QString &role)
-{
-    exec(c, QStringLiteral("select set_config('voren.role', ?, true)"), {role});
-    exec(c, QString::fromUtf8(kGrantRole));
-}
-} // namespace
 
 void upgradeServerSchema(QSqlDatabase &c)
 {
@@ -175,30 +323,35 @@ void upgradeServerSchema(QSqlDatabase &c)
         exec(c, QStringLiteral("set local client_min_messages = warning"));
         if (!serverSchemaExists(c))
             throw DbError(QStringLiteral("На сервере нет общего архива: сначала ulma-db create --server"));
-        for (const char *sql : kSecurity)
-            exec(c, QString::fromUtf8(sql));
-        // Roles made by an older version gain what this one grants.
+        requireSuperuser(c);
+        const QString schema = archiveSchema(c);
+        applyRules(c, schema);
+        // Logins made by an older version: their direct rights are taken
+        // back, they join the group.
         QStringList roles;
         QSqlQuery q = exec(c, QStringLiteral("select i.rolname from installations i"
-                                             " join pg_roles r on r.rolname = i.rolname order by 1"));
+                                             " join pg_catalog.pg_roles r on r.rolname = i.rolname order by 1"));
         while (q.next())
             roles << q.value(0).toString();
         q = QSqlQuery();
-        for (const QString &role : roles)
-            grantRole(c, role);
+        for (const QString &role : roles) {
+            grantInstallationLogin(c, schema, role);
+            run(c, schema, QString::fromLatin1(kOlderLoginRights));
+        }
     });
 }
 
 bool serverSchemaCurrent(QSqlDatabase &c)
 {
-    QSqlQuery q = exec(c, QStringLiteral("select to_regclass('audit') is not null and to_regclass('installations') is not null"
-                                         " and exists (select 1 from pg_trigger where tgname = 'analizy_audit')"));
+    QSqlQuery q = exec(c, QStringLiteral("select to_regprocedure('voren_delete_result(bigint, text)') is not null"
+                                         " and to_regclass('deleted_keys') is not null"));
     return q.next() && q.value(0).toBool();
 }
 
 bool validRoleName(const QString &role)
 {
-    static const QRegularExpression re(QStringLiteral("^[a-z][a-z0-9_]{0,62}$"));
+    // Anchored to the very end: "$" alone would let a final line break through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[a-z][a-z0-9_]{0,62}")));
     return re.match(role).hasMatch();
 }
 
@@ -237,30 +390,45 @@ void createInstallationRole(QSqlDatabase &c, const QString &installation, const 
         exec(c, QStringLiteral("select pg_advisory_xact_lock(805318)"));
         if (!serverSchemaCurrent(c))
             throw DbError(QStringLiteral("Схема общего архива на сервере устарела: выполните ulma-db upgrade --server"));
-        QSqlQuery q = exec(c, QStringLiteral("select exists (select 1 from pg_roles where rolname = ?),"
-                                             " exists (select 1 from installations where rolname = ?),"
-                                             " (select rolname from installations where ustanovka = ?)"),
-                           {role, role, installation});
+        QSqlQuery q = exec(c, QStringLiteral("select rolsuper or rolcreaterole, rolname from pg_catalog.pg_roles"
+                                             " where rolname = current_user"));
+        if (!q.next() || !q.value(0).toBool())
+            throw DbError(QStringLiteral("Вход %1 не может создавать роли: администратору общего архива нужно право"
+                                         " CREATEROLE (ALTER ROLE %1 CREATEROLE от имени суперпользователя)")
+                              .arg(q.value(1).toString()));
+        q = exec(c, QStringLiteral("select exists (select 1 from pg_catalog.pg_roles where rolname = ?),"
+                                   " (select ustanovka from installations where rolname = ?),"
+                                   " (select rolname from installations where ustanovka = ?)"),
+                 {role, role, installation});
         q.next();
-        const bool exists = q.value(0).toBool(), mapped = q.value(1).toBool();
-        const QString holder = q.value(2).toString();
+        const bool exists = q.value(0).toBool();
+        const QString mappedTo = q.value(1).toString(), holder = q.value(2).toString();
         q = QSqlQuery();
-        if (exists && !mapped)
+        if (exists && mappedTo.isEmpty())
             throw DbError(QStringLiteral("Роль %1 уже есть на сервере и не принадлежит установке:"
                                          " её пароль не меняется").arg(role));
+        if (!mappedTo.isEmpty() && mappedTo != installation)
+            throw DbError(QStringLiteral("Роль %1 уже принадлежит установке «%2»; установка роли не меняет")
+                              .arg(role, mappedTo));
         if (!holder.isEmpty() && holder != role)
             throw DbError(QStringLiteral("У установки «%1» уже есть роль %2").arg(installation, holder));
-        exec(c, QStringLiteral("select set_config('voren.role', ?, true), set_config('voren.verifier', ?, true)"),
-             {role, verifier});
-        exec(c, QStringLiteral("DO $$ BEGIN EXECUTE format(CASE WHEN EXISTS (SELECT 1 FROM pg_roles"
-                               " WHERE rolname = current_setting('voren.role')) THEN 'ALTER ROLE %I LOGIN PASSWORD %L'"
-                               " ELSE 'CREATE ROLE %I LOGIN PASSWORD %L' END,"
-                               " current_setting('voren.role'), current_setting('voren.verifier')); END $$"));
-        exec(c, QStringLiteral("select set_config('voren.verifier', '', true)"));
-        exec(c, QStringLiteral("insert into installations (rolname, ustanovka) values (?, ?)"
-                               " on conflict (rolname) do update set ustanovka = excluded.ustanovka"),
-             {role, installation});
-        grantRole(c, role);
+        // The verifier travels in a setting of this transaction only; a
+        // failure is told without the statement, which would show it.
+        try {
+            exec(c, QStringLiteral("select set_config('voren.role', ?, true), set_config('voren.verifier', ?, true)"),
+                 {role, verifier});
+            exec(c, QStringLiteral("DO $$ BEGIN EXECUTE format(CASE WHEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles"
+                                   " WHERE rolname = current_setting('voren.role')) THEN 'ALTER ROLE %I LOGIN PASSWORD %L'"
+                                   " ELSE 'CREATE ROLE %I LOGIN PASSWORD %L' END,"
+                                   " current_setting('voren.role'), current_setting('voren.verifier')); END $$"));
+            exec(c, QStringLiteral("select set_config('voren.verifier', '', true)"));
+        } catch (const DbError &) {
+            throw DbError(QStringLiteral("Сервер не дал создать роль %1 или сменить её пароль"
+                                         " (нужно право CREATEROLE)").arg(role));
+        }
+        const QString schema = archiveSchema(c);
+        grantInstallationLogin(c, schema, role);
+        exec(c, QStringLiteral("select voren_register_installation(?, ?)"), {role, installation});
     });
 }
 
@@ -268,7 +436,7 @@ QString connectedInstallation(QSqlDatabase &c)
 {
     if (!serverSchemaCurrent(c))
         return {};
-    QSqlQuery q = exec(c, QStringLiteral("select ustanovka from installations where rolname = current_user"));
+    QSqlQuery q = exec(c, QStringLiteral("select ustanovka from installations where rolname = session_user"));
     return q.next() ? q.value(0).toString() : QString();
 }
 

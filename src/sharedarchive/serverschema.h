@@ -7,28 +7,40 @@
 
 namespace db {
 
-// Creating the schema also sets up who may delete what and the audit trail:
-// each installation connects under a role of its own (installationRole()),
-// mapped to its name in the table installations; row level security lets a
-// role delete only the archive rows of its installation, and a row it adds
-// carries its installation's name whatever it sent. Every deleted result and
-// every deactivated template leaves a row in the table audit, written by the
-// server's triggers; the installations' roles may only read that table.
-// The role that owns the tables (the administrator's) is not restricted.
+// Creating the schema also sets up who may do what, and the audit trail
+// (see trail/servertrail.h):
+// - the tables, the trail and their functions belong to the role
+//   voren_owner, under which nobody logs in; only a superuser creates or
+//   upgrades the schema, and an event trigger refuses every other login's
+//   schema change in the archive's database (so nobody but a superuser can
+//   disable, drop or replace the trail, its triggers or these rules);
+// - each installation connects under a login of its own (ulma-db role),
+//   a member of the group voren_installation and mapped to its name in the
+//   table installations; the group may read, add results, list entries and
+//   templates, switch list entries and templates off (active), and delete
+//   its own results with voren_delete_result(id, reason); no right to
+//   change a result, to take a lock that stops others' reads, or to make
+//   temporary tables; its logins get lock and idle-transaction time-outs;
+// - a row added by an installation's login carries its installation's
+//   name whatever it sent; another login may not use a mapped name;
+// - a deleted result's key is never taken back.
 
 // Whether the server already holds the archive's tables.
 bool serverSchemaExists(QSqlDatabase &c);
 
 enum class ServerSchemaResult { Created, Exists };
 
-// Creates the tables, the view, the collation "russian" and, on an empty
-// template table, the standard templates, in one transaction. An existing
-// schema is left alone (Exists) unless replace is set, which drops it first
-// with everything it holds. Throws DbError.
+// Creates the tables, the view, the collation "russian", the standard
+// templates and the rules above, in one transaction, on a superuser's
+// connection. An existing schema is left alone (Exists) unless replace is
+// set, which drops it first with everything it holds. Throws DbError (also
+// for a login that is not a superuser's).
 ServerSchemaResult createServerSchema(QSqlDatabase &c, bool replace);
 
 // Brings the schema of an older server up to date (the installations' map,
-// the rules of deletion, the audit trail), in one transaction; the data stay.
+// the rules, the audit trail, the owner role; logins of an older version
+// lose their direct rights and join the group), in one transaction, on a
+// superuser's connection; the data stay.
 // Running it again changes nothing. Throws DbError (no schema: run create).
 void upgradeServerSchema(QSqlDatabase &c);
 
@@ -45,10 +57,12 @@ bool validRoleName(const QString &role);
 QString scramVerifier(const QString &password, const QByteArray &salt);
 
 // Creates the login role of an installation (or gives an installation's
-// existing role a new password), maps it to the installation's name and
-// grants it what the program needs, in one transaction. A role that exists
-// but is not an installation's (the administrator's, say) is refused, as is
-// an installation name another role already has. Throws DbError.
+// existing role a new password), makes it a member of the installations'
+// group with its time-outs and maps it to the installation's name, in one
+// transaction. Needs a login with CREATEROLE (or a superuser). A role that
+// exists but is not an installation's (the administrator's, say) is
+// refused, as is an installation name another role already has and a new
+// name for a mapped role. A failure never shows the verifier. Throws DbError.
 void createInstallationRole(QSqlDatabase &c, const QString &installation, const QString &role,
                             const QString &verifier);
 

@@ -33,4 +33,11 @@ inline QMessageBox::StandardButton critical(QWidget *parent, const QString &capt
     return show(parent, QMessageBox::Critical, caption, text, buttons);
 }
 
+// A tool tip that shows the text as it stands: Qt takes any tool tip that
+// looks like markup for rich text, so the text goes in escaped.
+inline QString toolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 } // namespace plainbox

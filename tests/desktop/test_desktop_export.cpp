@@ -8,6 +8,7 @@
 #include "e2e/programonsim.h"
 
 #include "workflow/archive/archivestore.h"
+#include "workflow/archive/deletereason.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -80,8 +81,24 @@ TEST_F(ExportOnDesktop, ProgramPart)
     arxiv->DBGrid1->selectRow(0);
     ASSERT_TRUE(arxiv->selectedId().has_value());
     const qint64 deleted = *arxiv->selectedId();
-    desktop::click(arxiv->btnDel); // the question is answered "Да"
+    // The question names the result and takes a reason, typed on the keyboard.
+    bool asked = false;
+    desktop::whenModal(
+        [&](QWidget *m) {
+            ASSERT_NE(qobject_cast<DeleteReasonDialog *>(m), nullptr);
+            desktop::type(QStringLiteral("test of the reason"));
+            desktop::key(QStringLiteral("Return"));
+        },
+        &asked);
+    desktop::click(arxiv->btnDel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked && !QApplication::activeModalWidget(); }, 30000));
     ASSERT_FALSE(archive::rowById(deleted).has_value());
+    {
+        QSqlDatabase c = db::connection();
+        QSqlQuery q = db::exec(c, QStringLiteral("select reason from audit order by id desc limit 1"));
+        ASSERT_TRUE(q.next());
+        ASSERT_EQ(q.value(0).toString(), QStringLiteral("test of the reason"));
+    }
     const qint64 added = archive::append(result(QStringLiteral("E-3")));
     say(QStringLiteral("WRITTEN %1 %2").arg(deleted).arg(added));
     for (;;)

@@ -7,6 +7,7 @@
 
 #include "db/percent4.h"
 #include "workflow/archive/archivestore.h"
+#include "workflow/archive/deletereason.h"
 #include "workflow/archive/frmaudit.h"
 #include "workflow/archive/frmstats.h"
 #include "workflow/loading/mycombo.h"
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolTip>
 
 using desktop::click;
 using desktop::key;
@@ -234,7 +236,7 @@ TEST_F(OnDesktop, AuditWindowOpensInFrontOfTheArchive)
 {
     const qint64 id = archive::append(archive::Result{QStringLiteral("A-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")),
                                                       oper, product, 12.5, 0.1, QDateTime::currentDateTime()});
-    ASSERT_TRUE(archive::remove(id));
+    ASSERT_TRUE(archive::remove(id, QStringLiteral("ошибка в номере пробы <b>x</b>")));
     TfrmArxiv *arxiv = program->frmArxiv.get();
     frmMain->onArchive();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
@@ -247,7 +249,19 @@ TEST_F(OnDesktop, AuditWindowOpensInFrontOfTheArchive)
     EXPECT_EQ(active(), audit);
     ASSERT_EQ(audit->grid->rowCount(), 1);
     EXPECT_EQ(audit->grid->item(0, 3)->text(), QStringLiteral("Удалён результат"));
-    EXPECT_TRUE(audit->grid->item(0, 4)->text().contains(QStringLiteral("A-1")));
+    EXPECT_EQ(audit->grid->item(0, 4)->text(), QStringLiteral("ошибка в номере пробы <b>x</b>"));
+    EXPECT_TRUE(audit->grid->item(0, 5)->text().contains(QStringLiteral("A-1")));
+    // The reason's tool tip, shown by hovering, reads as typed: no markup.
+    {
+        QTableWidget *grid = audit->grid;
+        const QRect cell = grid->visualItemRect(grid->item(0, 4));
+        const QPoint at = grid->viewport()->mapToGlobal(cell.center());
+        desktop::xdo({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        desktop::xdo({QStringLiteral("mousemove"), QString::number(at.x() + 2), QString::number(at.y())});
+        EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
     EXPECT_TRUE(frmMain->screen()->availableGeometry().contains(audit->frameGeometry()));
     const QPoint off = audit->geometry().center() - arxiv->geometry().center();
     EXPECT_LE(std::abs(off.x()), 20) << off.x();
@@ -294,7 +308,8 @@ TEST_F(OnDesktop, ModalDialogsTakeTheFocusWhileTheLinkRuns)
     };
     const Case cases[] = {
         {"file", [&] { click(arxiv->Button2); }, [](QWidget *m) { return qobject_cast<QFileDialog *>(m) != nullptr; }},
-        {"message", [&] { click(arxiv->btnDel); }, [](QWidget *m) { return qobject_cast<QMessageBox *>(m) != nullptr; }},
+        {"question", [&] { click(arxiv->btnDel); },
+         [](QWidget *m) { return qobject_cast<DeleteReasonDialog *>(m) != nullptr; }},
         {"print",
          [&] {
              click(arxiv->btnProt);

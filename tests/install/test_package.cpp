@@ -120,6 +120,8 @@ TEST(SetupPackage, CommandToTypeQuotesThePathForTheShell)
         {"/media/O'Brien/setup/x.deb", "sudo apt install '/media/O'\\''Brien/setup/x.deb'"},
         {"/media/$(rm -rf ~)/x.deb", "sudo apt install '/media/$(rm -rf ~)/x.deb'"},
         {"/media/Диск/x.deb", "sudo apt install '/media/Диск/x.deb'"},
+        // A final line break would end the command there.
+        {"/media/x.deb\n", "sudo apt install '/media/x.deb\n'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(aptInstallCommand(QString::fromUtf8(c.path)), QString::fromUtf8(c.command)) << c.path;

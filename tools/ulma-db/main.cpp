@@ -17,7 +17,7 @@
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
 // "get" takes FILE whenever it has two arguments, as it always did.
-#include "sharedarchive/audit.h"
+#include "trail/audit.h"
 #include "sharedarchive/copyarchive.h"
 #include "db/database.h"
 #include "sharedarchive/server.h"
@@ -202,7 +202,7 @@ int makeRole(const QStringList &args)
             return usage();
     }
     if (role.isEmpty()) {
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]{1,56}$"));
+        static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]{1,56}")));
         if (!plain.match(installation).hasMatch()) {
             std::fprintf(stderr, "ulma-db: name the role of installation \"%s\" with --role NAME\n",
                          installation.toUtf8().constData());
@@ -288,7 +288,7 @@ int listAudit(const QStringList &args, const QString &defaultDb)
     if (!service.isEmpty() && !file.isEmpty())
         return usage();
     const auto print = [&](QSqlDatabase &c) {
-        QByteArray out = "at\tos_user\tinstallation\taction\tdata\n";
+        QByteArray out = audit::tabHeader().toUtf8() + '\n';
         for (const audit::Entry &e : audit::list(c, from, to))
             out += audit::tabLine(e).toUtf8() + '\n';
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

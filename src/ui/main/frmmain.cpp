@@ -169,13 +169,31 @@ void TfrmMain::setOutboxPending(int count, int refused, const QString &reason)
                   .arg(refused)
                   .arg(reason);
     }
-    lblOutbox->setText(text);
+    outboxText_ = count + refused > 0 ? text : QString();
+    outboxTip_ = tip;
+    renderNotices();
+}
+
+void TfrmMain::setArchiveUnavailable(const QString &notice)
+{
+    archiveDownText_ = notice.left(300);
+    renderNotices();
+}
+
+void TfrmMain::renderNotices()
+{
+    QStringList lines, tips;
+    for (const QString &t : {archiveDownText_, outboxText_})
+        if (!t.isEmpty())
+            lines << t;
+    for (const QString &t : {archiveDownText_, outboxTip_})
+        if (!t.isEmpty())
+            tips << t;
+    lblOutbox->setText(lines.join(QStringLiteral("; ")));
     // The server's words are text, never markup (a tool tip guesses).
-    lblOutbox->setToolTip(tip.isEmpty() ? QString()
-                                        : QStringLiteral("<qt>%1</qt>")
-                                              .arg(tip.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    lblOutbox->setToolTip(tips.isEmpty() ? QString() : plainbox::toolTip(tips.join(QLatin1Char('\n'))));
     placeOutboxNotice();
-    lblOutbox->setVisible(count + refused > 0);
+    lblOutbox->setVisible(!lines.isEmpty());
 }
 
 void TfrmMain::buildRightColumn()

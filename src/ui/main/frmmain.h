@@ -130,7 +130,10 @@ public:
     // for good are among them, counted apart with the latest reason (the
     // full reason also in the notice's tool tip; the archive lists them).
     void setOutboxPending(int count, int refused = 0, const QString &reason = QString());
-    QLabel *lblOutbox = nullptr;
+    // The shared archive could not be read and no lists of it are kept:
+    // the notice is shown in the notice corner (empty: nothing to say).
+    void setArchiveUnavailable(const QString &notice);
+    QLabel *lblOutbox = nullptr; // the notices: the shared archive away, results not sent
     void btnSoundClick();
     void ButtonmasterClick();
 
@@ -195,6 +198,13 @@ private:
     std::unique_ptr<SoundOutput> sound_;
     QString shownCaption_;
     bool reloading_ = false; // LoadTemplates is selecting its first entry
+    // The method list is empty because the shared archive could not be
+    // read: the chambers keep what they have, no set-point goes out.
+    bool noMethodsReadable_ = false;
     bool firstShow_ = false; // FormShow is choosing the method and the temperatures
     void keepRunningTemperatures();
+
+private:
+    void renderNotices();
+    QString outboxText_, outboxTip_, archiveDownText_;
 };

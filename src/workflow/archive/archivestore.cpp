@@ -4,7 +4,7 @@
 #include "db/percent4.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/outbox.h"
-#include "sharedarchive/audit.h"
+#include "trail/audit.h"
 #include "sharedarchive/serverschema.h"
 #include "db/installation.h"
 
@@ -127,14 +127,14 @@ QVector<Row> page(const Filter &filter, const std::optional<PageKey> &after, int
 
 QVector<Row> pendingRows(const Filter &filter)
 {
+    // Listed whether the archive is shared now or not: rows made while it
+    // was wait here until it is again, and refused rows for the operator.
     QVector<Row> out;
-    if (!db::archiveShared())
-        return out;
     QString sql = QStringLiteral("select id, Np, Data, Product, Operator, Gost, coalesce(metod, ''), Vlaznost, dW,"
-                                 " Ustanovka, coalesce(Pr_name, ''), coalesce(Op_name, '')"
-                                 " from outbox where refused is null");
+                                 " Ustanovka, coalesce(Pr_name, ''), coalesce(Op_name, ''), coalesce(refused, ''),"
+                                 " coalesce(lasterror, '') from outbox");
     if (filter.on)
-        sql += QStringLiteral(" and Data >= ? and Data < ?");
+        sql += QStringLiteral(" where Data >= ? and Data < ?");
     sql += QStringLiteral(" order by Data desc, id desc");
     QSqlDatabase c = db::connection();
     QSqlQuery q = run(c, sql, listingValues(filter));
@@ -154,9 +154,36 @@ QVector<Row> pendingRows(const Filter &filter)
         r.Ustanovka = q.value(9).toString();
         r.Pr_name = q.value(10).toString();
         r.Op_name = q.value(11).toString();
+        r.refused = q.value(12).toString();
+        r.lastError = q.value(13).toString();
         out.push_back(r);
     }
     return out;
+}
+
+void forEachListed(const Filter &filter, const std::function<bool(const Row &)> &fn)
+{
+    const QVector<Row> waiting = pendingRows(filter);
+    QSqlQuery q = listing(filter);
+    qsizetype w = 0;
+    std::optional<Row> archived;
+    const auto nextArchived = [&] {
+        archived.reset();
+        if (q.next())
+            archived = rowFromQuery(q);
+    };
+    nextArchived();
+    // Both newest first; on equal moments the waiting row, as the list shows.
+    while (archived || w < waiting.size()) {
+        const bool takeWaiting =
+            w < waiting.size() && (!archived || waiting[w].dataText >= archived->dataText);
+        if (!fn(takeWaiting ? waiting[w] : *archived))
+            return;
+        if (takeWaiting)
+            ++w;
+        else
+            nextArchived();
+    }
 }
 
 Row rowFromQuery(const QSqlQuery &q)
@@ -201,13 +228,15 @@ std::optional<Row> rowById(qint64 id)
     return rowFromQuery(q);
 }
 
-bool remove(qint64 id)
+bool remove(qint64 id, const QString &reason)
 {
+    if (reason.trimmed().isEmpty())
+        throw DeleteRefused(QStringLiteral("Укажите причину удаления."));
     bool removed = false;
     if (!db::archiveShared()) {
         QSqlDatabase c = db::connection();
         db::inTransaction(c, [&] {
-            if (!audit::recordLocalResultDeletion(c, id))
+            if (!audit::recordLocalResultDeletion(c, id, reason.trimmed()))
                 return; // already gone
             QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
             removed = q.numRowsAffected() > 0;
@@ -218,8 +247,8 @@ bool remove(qint64 id)
     const QString localName = db::installationName(local);
     QSqlDatabase c = db::serverConnection();
     db::inTransaction(c, [&] {
-        // The server's triggers write the trail row; a schema without them
-        // would delete without a trace.
+        // The server deletes and writes the trail row itself; a schema
+        // without its deletion function would not keep the trail.
         if (!db::serverSchemaCurrent(c))
             throw DeleteRefused(QStringLiteral(
                 "Удалять записи общего архива пока нельзя: сервер не ведёт журнал удалений. Администратору "
@@ -237,12 +266,21 @@ bool remove(qint64 id)
             throw DeleteRefused(QStringLiteral("Эту запись внесла в общий архив другая установка («%1»). "
                                                "Удалить её может только та установка.")
                                     .arg(owner));
-        QSqlQuery q = db::exec(c, QStringLiteral("delete from Analizy where id = ?"), {id});
-        removed = q.numRowsAffected() > 0;
-        q = QSqlQuery();
-        if (!removed && db::exec(c, QStringLiteral("select 1 from Analizy where id = ?"), {id}).next())
-            throw DeleteRefused(QStringLiteral("Сервер общего архива не позволил удалить эту запись: "
-                                               "её внесла другая установка."));
+        QSqlQuery q(c);
+        if (!q.prepare(QStringLiteral("select voren_delete_result(?, ?)")))
+            throw db::DbError(q.lastError().text());
+        q.addBindValue(id);
+        q.addBindValue(reason.trimmed());
+        if (!q.exec()) {
+            const QSqlError e = q.lastError();
+            // The server's own rule: another installation's row.
+            if (e.nativeErrorCode() == QLatin1String("42501"))
+                throw DeleteRefused(QStringLiteral("Сервер общего архива не позволил удалить эту запись: %1")
+                                        .arg(e.databaseText().section(QLatin1Char('\n'), 0, 0)));
+            db::serverConnectionFailed();
+            throw db::DbError(e.text());
+        }
+        removed = q.next() && q.value(0).toBool();
     });
     return removed;
 }

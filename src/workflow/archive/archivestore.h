@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 #include "db/database.h"
@@ -33,6 +34,10 @@ struct Row {
     // A result of this computer still in the outbox of the shared archive,
     // not yet on the server; id is then the outbox's key.
     bool pending = false;
+    // Why the server refused it for good (it waits for the operator:
+    // "Отправить снова" or deletion), or why it was refused for now (it is
+    // tried again by itself); empty for neither.
+    QString refused, lastError;
 };
 
 // The date range of the archive screen. Off lists every row; on lists the
@@ -78,11 +83,17 @@ struct PageKey {
 // archive. Throws db::DbError.
 QVector<Row> page(const Filter &filter, const std::optional<PageKey> &after, int limit);
 
-// The results of this computer waiting in the outbox of the shared archive
-// (not those the server refused), of the filter, newest first; each marked
-// pending. Read from the local file, so they are listed while the server
-// is away. Empty when the archive is not shared. Throws db::DbError.
+// The results of this computer in the outbox of the shared archive, of the
+// filter, newest first; each marked pending, a refused one with its reason.
+// Read from the local file, so they are listed while the server is away,
+// and also while the archive is not shared (they are sent when it is
+// again). Throws db::DbError.
 QVector<Row> pendingRows(const Filter &filter);
+
+// Every result of the filter, the archive's and the outbox's merged newest
+// first, handed to fn one at a time until it returns false (the export and
+// the printed list). Throws db::DbError.
+void forEachListed(const Filter &filter, const std::function<bool(const Row &)> &fn);
 
 // Every archived result of the filter, numbered from 1. Throws db::DbError.
 QVector<Row> rows(const Filter &filter = {});
@@ -98,11 +109,12 @@ public:
     using db::DbError::DbError;
 };
 
-// Deletes the row with this key and writes its audit trail row in the same
-// transaction; false when there was none. In the shared archive only a
-// result of this installation is deleted (the server holds the same rule);
-// another's is refused with DeleteRefused. Throws db::DbError.
-bool remove(qint64 id);
+// Deletes the row with this key and writes its audit trail row, with the
+// operator's reason, in the same transaction; false when there was none. A
+// reason is required (DeleteRefused without one). In the shared archive
+// the server deletes it (voren_delete_result), only a result of this
+// installation; another's is refused with DeleteRefused. Throws db::DbError.
+bool remove(qint64 id, const QString &reason);
 
 // Appends the row, tells notifier() and returns its id. Throws db::DbError
 // (for example when the product or operator no longer exists). When the

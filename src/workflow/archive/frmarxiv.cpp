@@ -1,4 +1,5 @@
 #include "workflow/archive/frmarxiv.h"
+#include "workflow/archive/deletereason.h"
 
 #include "workflow/savefiledialog.h"
 
@@ -78,6 +79,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     for (int c = 0; c < 9; ++c)
         DBGrid1->setColumnWidth(c, widths[c]);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { btnProtClick(); });
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showResend(); });
 
     auto *bottom = new QHBoxLayout;
     btnDel = new QPushButton(QStringLiteral("Удалить"), this);
@@ -87,7 +89,10 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     btnStats = new QPushButton(QStringLiteral("Статистика"), this);
     btnAudit = new QPushButton(QStringLiteral("Журнал удалений"), this);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2, btnStats, btnAudit})
+    // Shown while the selected row is one the server refused.
+    btnResend = new QPushButton(QStringLiteral("Отправить снова"), this);
+    btnResend->hide();
+    for (QPushButton *b : {btnDel, btnProt, btnReport, Button2, btnStats, btnAudit, btnResend})
         bottom->addWidget(b);
     bottom->addStretch();
     bottom->addWidget(Button1);
@@ -97,6 +102,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(btnStats, &QPushButton::clicked, this, [this] { btnStatsClick(); });
     connect(btnAudit, &QPushButton::clicked, this, [this] { btnAuditClick(); });
+    connect(btnResend, &QPushButton::clicked, this, [this] { btnResendClick(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     // A notice in red under the pickers, hidden until there is something to say.
@@ -163,6 +169,10 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TfrmArxiv::watchSender(outbox::Sender *sender)
 {
+    kickSender = [sender] {
+        sender->recount();
+        sender->kick();
+    };
     // Sent results lose their mark: the list is read again, at the same row.
     connect(sender, &outbox::Sender::passDone, this, [this](int sent, const QString &) {
         if (isVisible() && (sent > 0 || model->pendingCount() > 0))
@@ -252,6 +262,7 @@ void TfrmArxiv::requery(const archive::Filter &f, int keepRow)
     if (rows > 0)
         DBGrid1->selectRow(std::min(keepRow, rows - 1));
     showRefused();
+    showResend();
     // The statistics follow the range the list shows.
     if (stats && stats->isVisible())
         stats->setRange(f);
@@ -344,11 +355,9 @@ void TfrmArxiv::showRefused()
     QList<outbox::Refused> rows;
     int count = 0;
     try {
-        if (db::archiveShared()) {
-            constexpr int kShown = 10;
-            rows = outbox::refused(kShown);
-            count = outbox::refusedCount();
-        }
+        constexpr int kShown = 10;
+        rows = outbox::refused(kShown);
+        count = outbox::refusedCount();
     } catch (const db::DbError &) {
         count = 0; // the local file unreadable: the archive's own error tells
     }
@@ -356,8 +365,9 @@ void TfrmArxiv::showRefused()
         lblRefused->hide();
         return;
     }
-    QString text = QStringLiteral("Сервер общего архива отклонил результатов: %1. Они хранятся на этом компьютере "
-                                  "и больше не отправляются:")
+    QString text = QStringLiteral("Сервер общего архива отклонил результатов: %1. Они хранятся на этом компьютере, "
+                                  "в списке выделены красным: выберите строку и нажмите «Отправить снова», когда "
+                                  "причина устранена, или удалите её. Причины:")
                        .arg(count);
     for (const outbox::Refused &r : rows)
         text += QStringLiteral("\n№ пробы «%1», %2: %3").arg(r.np.left(80), r.data.left(40), r.reason.left(300));
@@ -404,24 +414,67 @@ void TfrmArxiv::report(const QString &text)
 void TfrmArxiv::btnDelClick()
 {
     if (selectedPending()) {
-        report(QStringLiteral("Этот результат ещё не отправлен на сервер общего архива. "
-                              "Удалить его можно после отправки."));
+        const int row = currentRow();
+        const archive::Row waiting = model->rowAt(row);
+        if (waiting.refused.isEmpty()) {
+            report(QStringLiteral("Этот результат ещё не отправлен на сервер общего архива. "
+                                  "Удалить его можно после отправки."));
+            return;
+        }
+        // Refused by the server: it is only here, deleted here with its trail row.
+        DeleteReasonDialog ask(waiting, this);
+        if (wfdialogs::execModal(&ask) != QDialog::Accepted || ask.reason().isEmpty())
+            return;
+        try {
+            outbox::discard(waiting.id, ask.reason());
+        } catch (const db::DbError &e) {
+            report(QStringLiteral("Не удалось удалить запись: %1").arg(QString::fromStdString(e.what())));
+        }
+        if (kickSender)
+            kickSender(); // the counts on the main screen follow
+        requery(model->filter(), row);
         return;
     }
     const auto id = selectedId();
     if (!id)
         return;
-    if (wfdialogs::ask(this, QMessageBox::Question, QStringLiteral("Удалить выделенную запись?"),
-                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
     const int row = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : 0;
+    // The question names the result and takes the reason for the trail.
+    DeleteReasonDialog ask(model->rowAt(row), this);
+    if (wfdialogs::execModal(&ask) != QDialog::Accepted || ask.reason().isEmpty())
+        return;
     try {
-        archive::remove(*id); // by the row's key, whatever the grid shows meanwhile
+        archive::remove(*id, ask.reason()); // by the row's key, whatever the grid shows meanwhile
     } catch (const archive::DeleteRefused &e) {
         report(QString::fromStdString(e.what()));
     } catch (const db::DbError &e) {
         report(QStringLiteral("Не удалось удалить запись: %1").arg(QString::fromStdString(e.what())));
     }
+    requery(model->filter(), row);
+}
+
+void TfrmArxiv::showResend()
+{
+    const int row = currentRow();
+    btnResend->setVisible(model->pendingAt(row) && !model->rowAt(row).refused.isEmpty());
+}
+
+void TfrmArxiv::btnResendClick()
+{
+    if (!selectedPending())
+        return;
+    const int row = currentRow();
+    const archive::Row waiting = model->rowAt(row);
+    if (waiting.refused.isEmpty())
+        return;
+    try {
+        outbox::resend(waiting.id);
+    } catch (const db::DbError &e) {
+        report(QStringLiteral("Не удалось поставить результат в очередь: %1").arg(QString::fromStdString(e.what())));
+        return;
+    }
+    if (kickSender)
+        kickSender();
     requery(model->filter(), row);
 }
 

@@ -44,9 +44,14 @@ public:
     bool selectId(qint64 id);
     // "Журнал удалений": the read-only window of the audit trail.
     void btnAuditClick();
+    // "Отправить снова": the selected result the server refused waits again
+    // and a pass of the sender starts.
+    void btnResendClick();
     void Button1Click() { close(); }
     // Lists the results the sender delivers as sent once its pass ends.
     void watchSender(outbox::Sender *sender);
+    // Starts a pass of the sender (set by watchSender; none without one).
+    std::function<void()> kickSender;
 
     // The key of the selected row; none on an empty list.
     std::optional<qint64> selectedId() const;
@@ -56,7 +61,7 @@ public:
     QTableView *DBGrid1 = nullptr;
     ArxivModel *model = nullptr;
     QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr,
-                *btnStats = nullptr, *btnAudit = nullptr;
+                *btnStats = nullptr, *btnAudit = nullptr, *btnResend = nullptr;
     TfrmAudit *auditForm = nullptr; // made on the first "Журнал удалений"
     TfrmStats *stats = nullptr; // made on the first "Статистика"
     // Results the shared archive's server refused for good: kept on this
@@ -82,6 +87,7 @@ private:
     void requery(const archive::Filter &f, int keepRow = 0);
     void report(const QString &text);
     void showRefused();
+    void showResend();
     void showPending();
     void readFailed(const QString &error);
     int currentRow() const;

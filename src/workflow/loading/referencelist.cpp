@@ -3,6 +3,8 @@
 #include "db/database.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/sharedlists.h"
+#include "trail/audit.h"
+#include "db/installation.h"
 
 #include <QVariant>
 
@@ -23,11 +25,17 @@ ReferenceList::ReferenceList(Kind kind, QObject *parent) : QObject(parent), kind
 QVector<ReferenceList::Row> ReferenceList::rows() const
 {
     QVector<Row> out;
-    const QString sql =
+    QString sql =
         QStringLiteral("select %1, %2 from %3 order by %2 collate russian, %2, %1").arg(idColumn_, nameColumn_, table_);
+    // On the server an entry is switched off instead of being deleted (a
+    // server schema older than that has no such flag: every row counts).
+    const QString serverSql =
+        QStringLiteral("select %1, %2 from %3 t where coalesce((to_jsonb(t) ->> 'active')::integer, 1) = 1"
+                       " order by %2 collate russian, %2, %1")
+            .arg(idColumn_, nameColumn_, table_);
     const auto read = [&](QSqlDatabase &c) {
         out.clear();
-        QSqlQuery q = db::exec(c, sql);
+        QSqlQuery q = db::exec(c, db::isServer(c) ? serverSql : sql);
         while (q.next())
             out.push_back({q.value(0).toInt(), q.value(1).toString()});
     };
@@ -79,21 +87,8 @@ int ReferenceList::addName(const QString &name)
     QSqlDatabase c = writable();
     int id = 0;
     if (db::isServer(c)) {
-        // Names are unique on the server: two installations adding the same
-        // name at once end with one row, the second gets the existing one.
         try {
-            QSqlQuery q = db::exec(c,
-                                   QStringLiteral("insert into %1 (%2) values (?) on conflict (%2) do nothing returning %3")
-                                       .arg(table_, nameColumn_, idColumn_),
-                                   {name});
-            if (q.next()) {
-                id = q.value(0).toInt();
-            } else {
-                QSqlQuery sel = db::exec(
-                    c, QStringLiteral("select %1 from %2 where %3 = ?").arg(idColumn_, table_, nameColumn_), {name});
-                if (sel.next())
-                    id = sel.value(0).toInt();
-            }
+            id = addOnServer(c, name);
         } catch (const db::ServerUnavailable &) {
             refuseOffline();
         }
@@ -105,16 +100,68 @@ int ReferenceList::addName(const QString &name)
     return id;
 }
 
+int ReferenceList::addOnServer(QSqlDatabase &c, const QString &name)
+{
+    // Names are unique on the server: two installations adding the same
+    // name at once end with one row, the second gets the existing one; an
+    // entry switched off earlier is switched on again.
+    QSqlQuery q = db::exec(
+        c, QStringLiteral("insert into %1 (%2) values (?) on conflict (%2) do nothing returning %3")
+               .arg(table_, nameColumn_, idColumn_),
+        {name});
+    if (q.next())
+        return q.value(0).toInt();
+    q = db::exec(c,
+                 QStringLiteral("select %1, to_jsonb(t) ->> 'active' from %2 t where %3 = ?").arg(idColumn_, table_,
+                                                                                               nameColumn_),
+                 {name});
+    if (!q.next())
+        return 0;
+    const int id = q.value(0).toInt();
+    if (q.value(1).toString() == QLatin1String("0"))
+        db::exec(c, QStringLiteral("update %1 set active = 1 where %2 = ?").arg(table_, idColumn_), {id});
+    return id;
+}
+
 void ReferenceList::rename(int id, const QString &name)
 {
     QSqlDatabase c = writable();
-    db::exec(c, QStringLiteral("update %1 set %2=? where %3=?").arg(table_, nameColumn_, idColumn_), {name, id});
+    if (db::isServer(c)) {
+        // On the server a name never changes under the results archived
+        // with it: the new name is added and the old one switched off.
+        try {
+            db::inTransaction(c, [&] {
+                addOnServer(c, name);
+                switchOff(c, id);
+            });
+        } catch (const db::ServerUnavailable &) {
+            refuseOffline();
+        }
+    } else {
+        db::exec(c, QStringLiteral("update %1 set %2=? where %3=?").arg(table_, nameColumn_, idColumn_), {name, id});
+    }
     emit changed();
 }
 
 void ReferenceList::remove(int id)
 {
     QSqlDatabase c = writable();
-    db::exec(c, QStringLiteral("delete from %1 where %2=?").arg(table_, idColumn_), {id});
+    if (db::isServer(c)) {
+        try {
+            switchOff(c, id);
+        } catch (const db::ServerUnavailable &) {
+            refuseOffline();
+        }
+    } else {
+        db::exec(c, QStringLiteral("delete from %1 where %2=?").arg(table_, idColumn_), {id});
+    }
     emit changed();
+}
+
+void ReferenceList::switchOff(QSqlDatabase &c, int id)
+{
+    // The server's trail records the entry switched off.
+    QSqlDatabase local = db::connection();
+    audit::tellServer(c, db::installationName(local));
+    db::exec(c, QStringLiteral("update %1 set active = 0 where %2 = ? and active = 1").arg(table_, idColumn_), {id});
 }

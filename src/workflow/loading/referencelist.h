@@ -3,6 +3,7 @@
 // operators (operator: Op_code, Op_name). The combos and the list editor of
 // one kind share one instance and follow its changed() signal.
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVector>
 
@@ -25,10 +26,13 @@ public:
     // existing row's when the name is there already). Throws db::DbError;
     // db::ServerUnavailable when the shared archive's server is away.
     int addName(const QString &name);
-    // Renames a row. Throws db::DbError.
+    // Renames a row. On a shared archive the name of a row never changes
+    // (results archived with it keep reading it): the new name is added and
+    // the old row switched off. Throws db::DbError.
     void rename(int id, const QString &name);
-    // Deletes a row. Throws db::DbError, notably when archived results still
-    // refer to it (the database refuses).
+    // Deletes a row; on a shared archive switches it off (the server's trail
+    // records it). Throws db::DbError, notably when archived results still
+    // refer to a local row (the database refuses).
     void remove(int id);
 
 signals:
@@ -36,6 +40,9 @@ signals:
     void changed();
 
 private:
+    int addOnServer(QSqlDatabase &c, const QString &name);
+    void switchOff(QSqlDatabase &c, int id);
+
     Kind kind_;
     QString table_, idColumn_, nameColumn_;
 };

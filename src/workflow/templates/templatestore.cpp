@@ -3,7 +3,7 @@
 #include "db/convert.h"
 #include "db/database.h"
 #include "db/installation.h"
-#include "sharedarchive/audit.h"
+#include "trail/audit.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/sharedlists.h"
 
@@ -62,10 +62,16 @@ SharedTemplates fromRows(const QList<QVariantList> &rows)
 // Read from the server and kept in the local file; while the server is
 // away, as last kept (also by an earlier run), so that loading and
 // measuring go on.
-SharedTemplates readShared()
+SharedTemplates readShared(QString *unreadable = nullptr)
 {
     using sharedlists::List;
     QList<QVariantList> rows;
+    const auto kept = [&](const QString &why) {
+        SharedTemplates t = fromRows(sharedlists::lastKept(List::Templates));
+        if (unreadable && t.names.isEmpty())
+            *unreadable = QStringLiteral("Общий архив «%1» недоступен: %2").arg(db::sharedService(), why);
+        return t;
+    };
     try {
         db::readOnServer([&](QSqlDatabase &c) {
             rows.clear();
@@ -81,18 +87,21 @@ SharedTemplates readShared()
                 rows << row;
             }
         });
-    } catch (const db::ServerUnavailable &) {
-        return fromRows(sharedlists::lastKept(List::Templates));
+    } catch (const db::DbError &e) {
+        // Away, or a service without the archive: the lists as last kept.
+        return kept(QString::fromStdString(e.what()));
     }
     sharedlists::keep(List::Templates, rows);
     return fromRows(rows);
 }
 } // namespace
 
-QStringList activeNames()
+QStringList activeNames(QString *unreadable)
 {
+    if (unreadable)
+        unreadable->clear();
     if (db::archiveShared())
-        return readShared().names;
+        return readShared(unreadable).names;
     QSqlQuery q = db::exec(QStringLiteral("select namegost from gost where active=1 order by namegost collate russian, namegost"));
     QStringList names;
     while (q.next())
@@ -137,8 +146,7 @@ AddResult add(const GostTemplate &t, int *newId)
     QSqlDatabase c = db::archiveConnection();
     db::inTransaction(c, [&] {
         // Installations sharing the server: one gives out identifiers at a time.
-        if (db::isServer(c))
-            db::exec(c, QStringLiteral("lock table gost in exclusive mode"));
+        db::lockTemplateIds(c);
         QSqlQuery dup = db::exec(c, QStringLiteral("select idgost from gost where active=1 and namegost=?"), {t.name});
         if (dup.next()) {
             result = AddResult::Duplicate;

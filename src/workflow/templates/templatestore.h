@@ -21,8 +21,11 @@ struct GostTemplate {
     bool twoBottles = false;    // buksacount = 1
 };
 
-// Names of the active templates in name order.
-QStringList activeNames();
+// Names of the active templates in name order. With a shared archive that
+// cannot be read (away, or a service without the archive) the names as last
+// kept; when none are kept, *unreadable (if given) says so for the
+// operator ("Общий архив «…» недоступен: …"), else it is left empty.
+QStringList activeNames(QString *unreadable = nullptr);
 
 // The active template of that name; nullopt when there is none.
 std::optional<GostTemplate> findActive(const QString &name);

@@ -5,6 +5,7 @@
 
 #include "workflow/archive/archiveexport.h"
 #include "workflow/archive/arxivmodel.h"
+#include "workflow/archive/deletereason.h"
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/frmprotokol.h"
 #include "workflow/archive/listreport.h"
@@ -12,7 +13,9 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QScreen>
 #include <QHeaderView>
 #include <QLabel>
@@ -133,17 +136,38 @@ TEST_F(ArchiveForm, OpensUnfilteredThenFiltersWhenAPickerDropDownCloses)
     EXPECT_EQ(form.Picker1->date(), QDate(2011, 12, 1));
 }
 
-TEST_F(ArchiveForm, DeleteAsksAndRemovesOnlyTheSelectedRowByItsKey)
+TEST_F(ArchiveForm, DeleteNamesTheResultTakesAReasonAndRemovesOnlyTheSelectedRowByItsKey)
 {
     put("a", "2026-03-01T10:00:00");
-    const qint64 middle = put("b", "2026-03-02T10:00:00");
+    const qint64 middle = put("b", "2026-03-02T10:00:00", 12.5);
     put("c", "2026-03-03T10:00:00");
     showForm();
     clickRow(1);
     ASSERT_EQ(form.selectedId(), middle);
-    asks.answers = {QMessageBox::No};
+    // The question names the result; "Удалить" waits for a reason; a
+    // reason of blanks is none.
+    QStringList questions;
+    QString reason;
+    asks.exec = [&](QDialog *d) {
+        auto *q = qobject_cast<DeleteReasonDialog *>(d);
+        if (!q)
+            return int(QDialog::Rejected);
+        questions << q->question();
+        QAbstractButton *del = q->buttons()->buttons().value(0);
+        EXPECT_EQ(del->text(), QStringLiteral("Удалить"));
+        EXPECT_FALSE(del->isEnabled());
+        q->reasonEdit()->setText(QStringLiteral("   "));
+        EXPECT_FALSE(del->isEnabled());
+        q->reasonEdit()->setText(reason);
+        EXPECT_EQ(del->isEnabled(), !reason.trimmed().isEmpty());
+        return int(reason.isEmpty() ? QDialog::Rejected : QDialog::Accepted);
+    };
     QTest::mouseClick(form.btnDel, Qt::LeftButton);
-    EXPECT_EQ(asks.texts, QStringList{"Удалить выделенную запись?"});
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Удалить выделенную запись?")));
+    const QString named = QStringLiteral("Проба «b», %1, 02.03.2026 10:00:00, W = %2 %")
+                              .arg(form.model->rowAt(1).Pr_name, weighttyping::shortestDecimal(12.5));
+    EXPECT_TRUE(questions[0].contains(named)) << questions[0].toStdString();
     EXPECT_EQ(archive::rows().size(), 3);
 
     // A result archived meanwhile moves the rows; the selected key still goes.
@@ -151,20 +175,28 @@ TEST_F(ArchiveForm, DeleteAsksAndRemovesOnlyTheSelectedRowByItsKey)
     EXPECT_EQ(form.model->rowCount(), 4);
     clickRow(2);
     ASSERT_EQ(form.selectedId(), middle);
-    asks.answers = {QMessageBox::Yes};
+    reason = QStringLiteral("  повторная проба  ");
     QTest::mouseClick(form.btnDel, Qt::LeftButton);
     EXPECT_EQ(nps(archive::rows()), (QStringList{"d", "c", "a"}));
     EXPECT_EQ(form.model->rowCount(), 3);
     EXPECT_EQ(cell(2, 0), "3");
+    QSqlQuery trail = db::exec("select reason from audit");
+    ASSERT_TRUE(trail.next());
+    EXPECT_EQ(trail.value(0).toString(), QStringLiteral("повторная проба"));
+    // Without a reason nothing is deleted, whoever calls.
+    EXPECT_THROW(archive::remove(archive::rows().first().id, QStringLiteral(" ")), archive::DeleteRefused);
+    EXPECT_EQ(archive::rows().size(), 3);
 
     // An empty list: nothing to ask about.
     db::exec("delete from Analizy");
     form.hide();
     showForm();
+    questions.clear();
     asks.texts.clear();
     QTest::mouseClick(form.btnDel, Qt::LeftButton);
     QTest::mouseClick(form.btnProt, Qt::LeftButton);
     EXPECT_TRUE(asks.texts.isEmpty());
+    EXPECT_TRUE(questions.isEmpty());
     EXPECT_FALSE(protokol.isVisible());
 }
 
