@@ -220,18 +220,35 @@ void Program::restoreJournal()
         return;
     QString text = QStringLiteral("Восстановлено незавершённых измерений: %1").arg(restored->restored);
     oplog::log(QStringLiteral(" ") + text);
-    if (!restored->skipped.isEmpty()) {
-        text += QStringLiteral("\nНе удалось восстановить (записи сохранены):");
-        for (const QString &s : restored->skipped) {
-            text += QStringLiteral("\n") + s;
-            oplog::log(QStringLiteral(" Не восстановлено: ") + s);
+    const QList<journal::Unrestorable> skipped = restored->skipped;
+    QString question;
+    if (!skipped.isEmpty()) {
+        question = QStringLiteral("Не удалось восстановить незавершённые измерения:");
+        for (const journal::Unrestorable &s : skipped) {
+            question += QStringLiteral("\n") + s.why;
+            oplog::log(QStringLiteral(" Не восстановлено: ") + s.why);
         }
+        question += QStringLiteral("\n\nУдалить эти записи? Каждая попадёт в журнал удалений.\n«Нет»: записи сохранятся, "
+                                   "и при следующем запуске программа восстановит их, если причина устранена "
+                                   "(например, продукт или оператор снова в справочнике).");
     }
     // Once the main window has been painted, so that the message stands over
-    // the restored cells rather than over an empty screen.
-    afterFirstPaint(frmMain.get(), [this, text] {
-        if (frmMain->showMessage)
+    // the restored cells rather than over an empty screen. Rows that could
+    // not be rebuilt are offered once per start with a way out: discarded
+    // (each with its trail row) or kept for the next start.
+    afterFirstPaint(frmMain.get(), [this, text, question, skipped] {
+        if (restored->restored > 0 && frmMain->showMessage)
             frmMain->showMessage(text);
+        if (skipped.isEmpty() || !frmMain->confirm || !frmMain->confirm(question))
+            return;
+        try {
+            journal::discard(skipped, QStringLiteral("удалено оператором при запуске"));
+            oplog::log(QStringLiteral(" Удалены невосстановимые записи журнала: %1").arg(skipped.size()));
+        } catch (const db::DbError &e) {
+            if (frmMain->showMessage)
+                frmMain->showMessage(QStringLiteral("Не удалось удалить записи журнала: %1")
+                                         .arg(QString::fromStdString(e.what())));
+        }
     });
 }
 

@@ -5,11 +5,16 @@
 #include "model/analysis.h"
 #include "model/cellbase.h"
 #include "recovery/journalflusher.h"
+#include "sharedarchive/server.h"
+#include "sharedarchive/sharedlists.h"
+#include "trail/audit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
+#include <QHash>
 #include <QSet>
+#include <optional>
 #include <algorithm>
 
 namespace journal {
@@ -46,11 +51,74 @@ void decodeBottle(const QJsonObject &o, TBuksa &b)
 // from them; left out of the stable state.
 const char *const kTicking[] = {"remainTime", "elapsedTime", "longBeep", "sparkling", "letStopProcess"};
 
-bool exists(const QString &sql, int id)
-{
-    QSqlQuery q = db::exec(sql, {id});
-    return q.next() && q.value(0).toInt() > 0;
-}
+// One reference list as the installation uses it: the local file's table,
+// or the shared archive's (read from its server, else as last kept).
+class ListInUse {
+public:
+    ListInUse(const QString &table, const QString &idColumn, const QString &nameColumn, sharedlists::List kept)
+        : table_(table), idColumn_(idColumn), nameColumn_(nameColumn), kept_(kept)
+    {
+    }
+
+    // The identifier a row of the journal should carry now: its own when
+    // the list has it, else that of an entry of the same name (a name
+    // added again), else none. A shared list that cannot be read and was
+    // never kept cannot say: the row's own is taken.
+    std::optional<int> resolve(int id, const QString &name)
+    {
+        load();
+        if (!known_)
+            return id;
+        if (ids_.contains(id))
+            return id;
+        const auto it = byName_.constFind(name);
+        if (it != byName_.constEnd())
+            return *it;
+        return std::nullopt;
+    }
+
+private:
+    void load()
+    {
+        if (loaded_)
+            return;
+        loaded_ = true;
+        const auto add = [&](int id, const QString &name) {
+            ids_.insert(id);
+            if (!byName_.contains(name))
+                byName_.insert(name, id);
+        };
+        const QString sql = QStringLiteral("select %1, %2 from %3").arg(idColumn_, nameColumn_, table_);
+        if (!db::archiveShared()) {
+            QSqlQuery q = db::exec(sql);
+            while (q.next())
+                add(q.value(0).toInt(), q.value(1).toString());
+            known_ = true;
+            return;
+        }
+        try {
+            // Every entry, switched off or not: a result of it still archives.
+            db::readOnServer([&](QSqlDatabase &c) {
+                ids_.clear();
+                byName_.clear();
+                QSqlQuery q = db::exec(c, sql);
+                while (q.next())
+                    add(q.value(0).toInt(), q.value(1).toString());
+            });
+            known_ = true;
+        } catch (const db::DbError &) {
+            for (const QVariantList &row : sharedlists::lastKept(kept_))
+                add(row.value(0).toInt(), row.value(1).toString());
+            known_ = !ids_.isEmpty();
+        }
+    }
+
+    QString table_, idColumn_, nameColumn_;
+    sharedlists::List kept_;
+    bool loaded_ = false, known_ = false;
+    QSet<int> ids_;
+    QHash<QString, int> byName_;
+};
 
 } // namespace
 
@@ -245,10 +313,14 @@ bool Recorder::flush()
     return flusher_ ? flusher_->flush() : true;
 }
 
-std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped)
+std::vector<Readback> readBack(const QDateTime &now, QList<Unrestorable> *skipped)
 {
-    QStringList ignored;
-    QStringList &skip = skipped ? *skipped : ignored;
+    QList<Unrestorable> ignored;
+    QList<Unrestorable> &skip = skipped ? *skipped : ignored;
+    ListInUse products(QStringLiteral("product"), QStringLiteral("Pr_code"), QStringLiteral("Pr_name"),
+                       sharedlists::List::Products);
+    ListInUse operators(QStringLiteral("operator"), QStringLiteral("Op_code"), QStringLiteral("Op_name"),
+                        sharedlists::List::Operators);
     QSqlQuery q = db::exec(QStringLiteral("select id, data, saved from journal order by id"));
     struct Row {
         qint64 id;
@@ -267,17 +339,23 @@ std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped)
         std::unique_ptr<TAnalysis> a(decode(o, &slot));
         QDateTime saved = QDateTime::fromString(row.saved, kSavedFormat);
         if (!a || !saved.isValid()) {
-            skip << QStringLiteral("запись журнала %1: данные не читаются").arg(row.id);
+            skip.append({row.id, QStringLiteral("запись журнала %1: данные не читаются").arg(row.id),
+                         QString::fromUtf8(row.data)});
             continue;
         }
-        if (!exists(QStringLiteral("select count(*) from product where Pr_code = ?"), a->idProduct)) {
-            skip << describe(*a) + QStringLiteral(": продукт удалён из справочника");
+        // Checked against the lists this installation uses now; an entry
+        // of the same name added again takes the row over.
+        const std::optional<int> product = products.resolve(a->idProduct, a->strProduct);
+        const std::optional<int> oper = operators.resolve(a->idOper, a->strOper);
+        if (!product || !oper) {
+            skip.append({row.id,
+                         describe(*a) + (!product ? QStringLiteral(": продукта «%1» нет в справочнике").arg(a->strProduct)
+                                                  : QStringLiteral(": оператора «%1» нет в справочнике").arg(a->strOper)),
+                         QString::fromUtf8(row.data)});
             continue;
         }
-        if (!exists(QStringLiteral("select count(*) from operator where Op_code = ?"), a->idOper)) {
-            skip << describe(*a) + QStringLiteral(": оператор удалён из справочника");
-            continue;
-        }
+        a->idProduct = *product;
+        a->idOper = *oper;
 
         // The time the program was down counts, as if it had watched it.
         const qint64 down = std::max<qint64>(0, saved.msecsTo(now));
@@ -294,10 +372,22 @@ std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped)
         r.slot = slot;
         r.slotElapsed = qint64(o.value(QStringLiteral("elapsedTime")).toDouble()) + (a->Status == 7 ? down : 0);
         r.state = stableState(o);
+        r.data = QString::fromUtf8(row.data);
         r.analysis = std::move(a);
         result.push_back(std::move(r));
     }
     return result;
+}
+
+void discard(const QList<Unrestorable> &rows, const QString &reason)
+{
+    QSqlDatabase c = db::connection();
+    db::inTransaction(c, [&] {
+        for (const Unrestorable &u : rows) {
+            audit::recordLocalJournalDiscard(c, u.data, u.why + QStringLiteral(". ") + reason);
+            db::exec(c, QStringLiteral("delete from journal where id = ?"), {u.id});
+        }
+    });
 }
 
 } // namespace journal

@@ -67,15 +67,32 @@ private:
 
 // A journal row read back at start-up, its analysis brought up to now: the
 // time since the row was written (down) has run off its countdown, never
-// negative. Rows that cannot be rebuilt are described in skipped instead.
+// negative. Product and operator are checked against the lists this
+// installation uses (with a shared archive, its server's, else the lists
+// as last kept); an entry of the same name added again takes the row over.
+// Rows that cannot be rebuilt are described in skipped instead.
 struct Readback {
     qint64 id = 0;
     std::unique_ptr<TAnalysis> analysis; // journalId set; no container yet
     bool slot = false;                   // stood in a cooling slot
     qint64 slotElapsed = 0;              // cooling slots: ms spent in stage 7 so far
     QByteArray state;                    // the row's stable state, for Recorder::adopt
+    QString data;                        // the row as written
 };
-std::vector<Readback> readBack(const QDateTime &now, QStringList *skipped);
+// A journal row that could not be rebuilt: kept in the journal until the
+// cause is mended (a product or operator of its name is in the lists in
+// use again: the next start restores it) or the operator discards it.
+struct Unrestorable {
+    qint64 id = 0;
+    QString why;  // the analysis named, and what is missing
+    QString data; // the row as written
+};
+std::vector<Readback> readBack(const QDateTime &now, QList<Unrestorable> *skipped);
+
+// The operator discards rows that could not be rebuilt: each leaves a row in
+// the local audit trail with the whole journal row and why, in the same
+// transaction as its removal. Throws db::DbError.
+void discard(const QList<Unrestorable> &rows, const QString &reason);
 
 // "проба «N», product, operator": how a skipped row is named to the operator.
 QString describe(const TAnalysis &a);

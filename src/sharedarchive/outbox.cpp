@@ -5,6 +5,7 @@
 #include "db/percent4.h"
 #include "sharedarchive/server.h"
 #include "model/archiveresult.h"
+#include "trail/audit.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,11 +19,11 @@ QString put(const archive::Result &r, const QString &metod)
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     db::exec(local,
              QStringLiteral("insert into outbox (ukey, Np, Data, Product, Gost, metod, Operator, Vlaznost, dW,"
-                            " Ustanovka, Pr_name, Op_name) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            " Ustanovka, Pr_name, Op_name, service) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {key, r.np, archive::dataText(r.when), r.idProduct,
               r.gostId ? QVariant(*r.gostId) : QVariant(QMetaType(QMetaType::Int)), metod, r.idOperator,
               percent4::round4(r.vlaznost), percent4::round4(r.dW), db::installationName(local), r.productName,
-              r.operatorName});
+              r.operatorName, db::sharedService()});
     return key;
 }
 
@@ -54,9 +55,24 @@ int refusedCount(QString *latestReason)
     return q.value(0).toInt();
 }
 
-bool refusesRow(const QString &sqlState)
+RowOutcome classify(const QString &sqlState)
 {
-    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
+    // Refusals that can pass by themselves: a referenced row the server
+    // lacks for now (a list entry being restored), a key clash (a sequence
+    // behind after a restore), a serialization failure or deadlock, a
+    // server in read-only mode, a lock not had or a statement cut off.
+    static const QStringList retry{QStringLiteral("23503"), QStringLiteral("23505"), QStringLiteral("40001"),
+                                   QStringLiteral("40P01"), QStringLiteral("25006"), QStringLiteral("55P03"),
+                                   QStringLiteral("57014")};
+    if (retry.contains(sqlState))
+        return RowOutcome::Retry;
+    // The row itself can never pass as it stands: its data (class 22), a
+    // rule it breaks (the rest of class 23) or a right this login lacks
+    // for it (a name that is another installation's).
+    if (sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23")) ||
+        sqlState == QLatin1String("42501"))
+        return RowOutcome::Refused;
+    return RowOutcome::StopPass;
 }
 
 namespace {
@@ -101,11 +117,14 @@ PassResult deliver()
         // rows archived meanwhile are picked up by the same pass.
         qint64 after = 0;
         for (;;) {
+            // A row made for another service waits for that one: its list
+            // identifiers are that server's.
             QSqlQuery q = db::exec(local,
                                    QStringLiteral("select id, ukey, Np, Data, Product, Gost, metod, Operator,"
                                                   " Vlaznost, dW, Ustanovka from outbox"
-                                                  " where id > ? and refused is null order by id limit 100"),
-                                   {after});
+                                                  " where id > ? and refused is null"
+                                                  " and (service is null or service = ?) order by id limit 100"),
+                                   {after, db::sharedService()});
             struct Pending {
                 qint64 id;
                 QVariantList values;
@@ -135,16 +154,25 @@ PassResult deliver()
                 }
                 if (!ok) {
                     const QSqlError e = ins.lastError();
-                    if (refusesRow(e.nativeErrorCode())) {
-                        // The server will never take this row: set aside,
-                        // the rows behind it go on.
+                    switch (classify(e.nativeErrorCode())) {
+                    case RowOutcome::Retry:
+                        // Tried again by the next pass; the rows behind it go on.
+                        res.retrying.append({p.id, v[0].toString(), v[1].toString(), serverReason(e)});
+                        continue;
+                    case RowOutcome::Refused:
+                        // The server will never take this row as it stands:
+                        // set aside for the operator, the rows behind it go on.
                         res.refused.append({p.id, v[0].toString(), v[1].toString(), serverReason(e)});
                         continue;
+                    case RowOutcome::StopPass:
+                        break;
                     }
                     db::serverConnectionFailed();
                     throw db::DbError(QStringLiteral("%1: %2").arg(insert, e.text()));
                 }
-                // Already there (sent before its local removal) counts as sent.
+                // Already there (sent before its local removal), or a key the
+                // server remembers as deleted (it takes nothing back), counts
+                // as sent.
                 res.confirmed.append(p.id);
                 ++res.sent;
             }
@@ -172,8 +200,44 @@ void setAside(const QList<Refused> &rows)
         return;
     db::inTransaction([&] {
         for (const Refused &r : rows)
-            db::exec(QStringLiteral("update outbox set refused = ? where id = ?"), {r.reason, r.id});
+            db::exec(QStringLiteral("update outbox set refused = ?, lasterror = null where id = ?"), {r.reason, r.id});
     });
+}
+
+void noteRetrying(const QList<Refused> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    db::inTransaction([&] {
+        for (const Refused &r : rows)
+            db::exec(QStringLiteral("update outbox set lasterror = ? where id = ?"), {r.reason, r.id});
+    });
+}
+
+bool resend(qint64 id)
+{
+    QSqlQuery q = db::exec(QStringLiteral("update outbox set refused = null, lasterror = null"
+                                          " where id = ? and refused is not null"),
+                           {id});
+    return q.numRowsAffected() > 0;
+}
+
+bool discard(qint64 id, const QString &reason)
+{
+    bool removed = false;
+    QSqlDatabase c = db::connection();
+    db::inTransaction(c, [&] {
+        if (!audit::recordLocalOutboxDeletion(c, id, reason))
+            return;
+        removed = db::exec(c, QStringLiteral("delete from outbox where id = ?"), {id}).numRowsAffected() > 0;
+    });
+    return removed;
+}
+
+int waiting()
+{
+    QSqlQuery q = db::exec(QStringLiteral("select count(*) from outbox"));
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 PassResult sendPending()
@@ -182,6 +246,7 @@ PassResult sendPending()
     try {
         confirm(res.confirmed);
         setAside(res.refused);
+        noteRetrying(res.retrying);
         res.remaining = pending();
     } catch (const db::DbError &e) {
         if (res.error.isEmpty())

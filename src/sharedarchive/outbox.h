@@ -4,7 +4,10 @@
 // with the rest of the local work), so nothing is lost while the server is
 // away; sendPending() carries the rows to the server, each exactly once: a
 // row carries a unique key made here, the server ignores a key it already
-// has, and a row leaves the outbox only after the server confirmed it.
+// has or remembers as deleted, and a row leaves the outbox only after the
+// server confirmed it. A row is made for the service in use and sent only
+// to that one (its list identifiers are that server's); rows stay in the
+// outbox, listed in the archive window, while the shared archive is off.
 #include <QList>
 #include <QString>
 #include <QSqlDatabase>
@@ -44,12 +47,16 @@ struct PassResult {
     QString error;      // why the pass stopped early; empty when it did not
     QList<qint64> confirmed; // outbox ids the server confirmed
     QList<Refused> refused;  // rows the server refused in this pass (id, reason)
+    QList<Refused> retrying; // rows refused for now, tried again later (id, reason)
 };
 
-// True for an error of the server that concerns the row itself (its data or
-// its references: SQLSTATE classes 22 and 23), as opposed to the connection
-// or the server's state, after which the row is tried again later.
-bool refusesRow(const QString &sqlState);
+// What a refusal of the server means for one row.
+enum class RowOutcome {
+    Retry,    // can pass by itself later: kept, tried again by the next pass
+    Refused,  // can never pass as it stands: set aside for the operator
+    StopPass, // the connection or the server's state: the pass ends here
+};
+RowOutcome classify(const QString &sqlState);
 
 // Sends every waiting row, oldest first, over the calling thread's own
 // connections; the local file is only read. A row the server refuses for a
@@ -61,6 +68,22 @@ PassResult deliver();
 // Marks the refused rows in the outbox with their reasons (on the calling
 // thread's connection, as confirm()). Throws db::DbError.
 void setAside(const QList<Refused> &rows);
+// Keeps the last reason of rows refused for now (shown with the row); they
+// stay waiting. Throws db::DbError.
+void noteRetrying(const QList<Refused> &rows);
+
+// The operator's "Отправить снова": a refused row waits again. False when
+// the row is not refused (gone, or waiting already). Throws db::DbError.
+bool resend(qint64 id);
+
+// The operator deletes a row of the outbox (a refused one): its trail row,
+// with the reason, is written in the same transaction in the local file.
+// False when there was none. Throws db::DbError.
+bool discard(qint64 id, const QString &reason);
+
+// Every row of the outbox, waiting or refused, of whatever service.
+// Throws db::DbError.
+int waiting();
 
 // Removes the confirmed rows from the outbox, in one transaction on the
 // calling thread's connection. The window's thread does it, so that no other

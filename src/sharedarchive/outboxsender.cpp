@@ -68,6 +68,7 @@ void Sender::finish(const PassResult &r)
         // the window's own connection.
         outbox::confirm(r.confirmed);
         outbox::setAside(r.refused);
+        outbox::noteRetrying(r.retrying);
         remaining = outbox::pending();
         refused_ = outbox::refusedCount(&refusedReason_);
     } catch (const db::DbError &e) {

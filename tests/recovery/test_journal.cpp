@@ -138,7 +138,7 @@ TEST_F(Journal, EveryStageOfEveryVariantComesBackAsItWasAndGivesTheSameResult)
             FakeMainScreen second;
             journal::Recorder again;
             const auto result = journal::restore(second, again, t0);
-            EXPECT_TRUE(result.skipped.isEmpty()) << result.skipped.join(';').toStdString();
+            EXPECT_TRUE(result.skipped.isEmpty()) << result.skipped.value(0).why.toStdString();
             int found = 0;
             for (auto &o : originals) {
                 TAnalysis *r = nullptr;
@@ -321,7 +321,7 @@ TEST_F(Journal, ARefusedCommitIsWrittenAgainWithTheNewestData)
     delete r;
 }
 
-TEST_F(Journal, RowsThatCannotBeRebuiltAreKeptAndNamed)
+TEST_F(Journal, RowsThatCannotBeRebuiltAreKeptUntilMendedOrDiscarded)
 {
     FakeMainScreen first;
     journal::Recorder recorder;
@@ -330,27 +330,55 @@ TEST_F(Journal, RowsThatCannotBeRebuiltAreKeptAndNamed)
     place(first, a.get());
     place(first, b.get());
     ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
-    // The product of the first is gone meanwhile (no archive row holds it).
+    // The product of the second is gone meanwhile (no archive row holds it).
     ReferenceList products(ReferenceList::Kind::Products);
     const int other = products.addName(QStringLiteral("Рожь"));
     b->idProduct = other;
+    b->strProduct = QStringLiteral("Рожь");
     ASSERT_TRUE(recorder.sync(journal::entriesOf(first)));
     db::exec(QStringLiteral("delete from product where Pr_code = ?"), {other});
     db::exec(QStringLiteral("insert into journal (data, saved) values ('{not json', '2026')"));
+    const auto journalRows = [] {
+        QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
+        return q.next() ? q.value(0).toInt() : -1;
+    };
 
     FakeMainScreen second;
     journal::Recorder again;
     const auto result = journal::restore(second, again, t0);
     EXPECT_EQ(result.restored, 1);
     ASSERT_EQ(result.skipped.size(), 2);
-    EXPECT_TRUE(result.skipped[0].contains(b->strNp)) << result.skipped[0].toStdString();
-    EXPECT_TRUE(result.skipped[0].contains(QStringLiteral("продукт"))) << result.skipped[0].toStdString();
+    EXPECT_TRUE(result.skipped[0].why.contains(b->strNp)) << result.skipped[0].why.toStdString();
+    EXPECT_TRUE(result.skipped[0].why.contains(QStringLiteral("продукта «Рожь» нет"))) << result.skipped[0].why.toStdString();
     EXPECT_EQ(second.cell(5)->analysis, nullptr);
     ASSERT_NE(second.cell(3)->analysis, nullptr);
     delete second.cell(3)->analysis;
-    QSqlQuery q = db::exec(QStringLiteral("select count(*) from journal"));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 3); // nothing dropped
+    EXPECT_EQ(journalRows(), 3); // nothing dropped
+
+    // Mended: a product of that name is in the list again (a new code); the
+    // next start restores the row under it.
+    const int back = products.addName(QStringLiteral("Рожь"));
+    ASSERT_NE(back, other);
+    FakeMainScreen third;
+    journal::Recorder once;
+    const auto mended = journal::restore(third, once, t0);
+    EXPECT_EQ(mended.restored, 2);
+    ASSERT_EQ(mended.skipped.size(), 1);
+    ASSERT_NE(third.cell(5)->analysis, nullptr);
+    EXPECT_EQ(third.cell(5)->analysis->idProduct, back);
+    delete third.cell(3)->analysis;
+    delete third.cell(5)->analysis;
+
+    // Discarded by the operator: gone from the journal, kept whole in the trail.
+    journal::discard(mended.skipped, QStringLiteral("удалено оператором"));
+    EXPECT_EQ(journalRows(), 2);
+    QSqlQuery trail = db::exec(QStringLiteral("select action, data, reason from audit"));
+    ASSERT_TRUE(trail.next());
+    EXPECT_EQ(trail.value(0).toString(), QStringLiteral("discard-measurement"));
+    EXPECT_EQ(trail.value(1).toString(), QStringLiteral("{not json"));
+    EXPECT_TRUE(trail.value(2).toString().contains(QStringLiteral("данные не читаются")));
+    EXPECT_TRUE(trail.value(2).toString().contains(QStringLiteral("удалено оператором")));
+    EXPECT_FALSE(trail.next());
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include "workflow/loading/referencelist.h"
 #include "workflow/templates/templatestore.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
@@ -233,10 +235,67 @@ TEST_F(SharedArchive, CopyArchiveRecognisesRowsCarriedUnderTheOlderKey)
     ASSERT_TRUE(id.next());
     const QString uuid = id.value(0).toString();
     db::closeThreadConnection();
-    EXPECT_EQ(column(QStringLiteral("select ukey from Analizy where Np like 'new-%' or Np = 'old-3' order by ukey")),
-              (QStringList{QStringLiteral("db:%1:3").arg(uuid), QStringLiteral("db:%1:4").arg(uuid)}));
+    const QStringList keys =
+        column(QStringLiteral("select ukey from Analizy where Np like 'new-%' or Np = 'old-3' order by ukey"));
+    ASSERT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys[0].startsWith(QStringLiteral("db:%1:3:").arg(uuid))) << keys[0].toStdString();
+    EXPECT_TRUE(keys[1].startsWith(QStringLiteral("db:%1:4:").arg(uuid))) << keys[1].toStdString();
     const ToolRun again = ulmaDb({"copy-archive", local.path(), pg.service()});
     EXPECT_TRUE(again.text().contains(QLatin1String("copied 0 archive rows, skipped 4"))) << again.out.toStdString();
+}
+
+// Two PCs set up from one file share its identifier: each file's rows
+// arrive whole, a copy again carries nothing twice, and a row the version
+// before carried under its file-and-id key is recognised.
+TEST_F(SharedArchive, CopyArchiveOfTwoCopiesOfOneFileCarriesBothWhole)
+{
+    ASSERT_EQ(ulmaDb({"create", "--server", pg.service()}).code, 0);
+    TempDb a;
+    db::exec(QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
+    db::exec(QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
+    QSqlQuery id = db::exec(QStringLiteral("select uuid from dbident"));
+    ASSERT_TRUE(id.next());
+    const QString uuid = id.value(0).toString();
+    id = QSqlQuery();
+    db::closeThreadConnection();
+    QTemporaryDir otherPc;
+    const QString b = otherPc.filePath(QStringLiteral("ulma.db"));
+    ASSERT_TRUE(QFile::copy(a.path(), b));
+    const auto fill = [](const QString &file, const QStringList &nps) {
+        db::setDatabasePath(file);
+        int day = 1;
+        for (const QString &np : nps)
+            db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
+                                    " values (?, ?, 1, 1, 1, 12.5, 0.25)"),
+                     {np, QStringLiteral("2026-02-0%1 09:00:00").arg(day++)});
+        db::closeThreadConnection();
+    };
+    fill(a.path(), {QStringLiteral("A-1"), QStringLiteral("A-2")});
+    fill(b, {QStringLiteral("B-1"), QStringLiteral("B-2"), QStringLiteral("B-3")});
+    // A-1 went to the server under the key of the version before.
+    {
+        QSqlDatabase c = db::serverConnection();
+        db::exec(c, QStringLiteral("insert into product (Pr_name) values ('Овёс')"));
+        db::exec(c, QStringLiteral("insert into operator (Op_name) values ('Иванов')"));
+        db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+                                   " values ('A-1', '2026-02-01 09:00:00', 1, 1, 1, 12.5, 0.25, ?, 'pc')"),
+                 {QStringLiteral("db:%1:1").arg(uuid)});
+    }
+
+    const struct {
+        QString file;
+        const char *says;
+    } copies[] = {{a.path(), "copied 1 archive rows, skipped 1"},
+                  {b, "copied 3 archive rows, skipped 0"},
+                  {a.path(), "copied 0 archive rows, skipped 2"},
+                  {b, "copied 0 archive rows, skipped 3"}};
+    for (const auto &c : copies) {
+        const ToolRun r = ulmaDb({"copy-archive", c.file, pg.service()});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.text().contains(QLatin1String(c.says))) << c.says << ": " << r.out.toStdString();
+    }
+    EXPECT_EQ(column(QStringLiteral("select Np from Analizy order by Np")),
+              (QStringList{"A-1", "A-2", "B-1", "B-2", "B-3"}));
 }
 
 TEST_F(SharedArchive, ServerStoppedMidwayEveryResultArrivesExactlyOnce)
@@ -426,14 +485,13 @@ TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing
 // than its 50 characters, a product deleted on the server meanwhile, a NUL
 // in a text) are set aside with the reason, listed for the operator, and
 // never hold up the good row queued behind them.
-TEST_F(SharedArchive, RefusedRowsAreSetAsideAndNeverBlockTheRowsBehind)
+TEST_F(SharedArchive, RefusedRowsWaitForTheOperatorPassingOnesAreRetriedAndNoneBlocksTheRowsBehind)
 {
     makeSchema();
     TempDb local;
     ReferenceList products(ReferenceList::Kind::Products);
     ReferenceList operators(ReferenceList::Kind::Operators);
     const int product = products.addName(QStringLiteral("Рожь"));
-    const int gone = products.addName(QStringLiteral("Удалённый"));
     const int oper = operators.addName(QStringLiteral("Петров"));
     const auto archiveOne = [&](const QString &np, int productId) {
         db::inTransaction([&] {
@@ -441,37 +499,104 @@ TEST_F(SharedArchive, RefusedRowsAreSetAsideAndNeverBlockTheRowsBehind)
                              QStringLiteral("ГОСТ 9404-88")});
         });
     };
-    archiveOne(QString(51, QLatin1Char('7')), product);
-    archiveOne(QStringLiteral("lost product"), gone);
+    const auto outboxId = [](const QString &np) {
+        QSqlQuery q = db::exec(QStringLiteral("select id from outbox where Np = ?"), {np});
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    const QString tooLong(51, QLatin1Char('7'));
+    archiveOne(tooLong, product);
+    // A product the server lacks for now (its list restored from an older copy).
+    archiveOne(QStringLiteral("lost product"), 9999);
     archiveOne(QStringLiteral("nul") + QChar(0) + QStringLiteral("byte"), product);
     archiveOne(QStringLiteral("good"), product);
-    // Deleted on the server by another installation while the row waited.
-    QSqlDatabase server = db::serverConnection();
-    db::exec(server, QStringLiteral("delete from product where Pr_code = ?"), {gone});
+    // A row made for another service waits for that one.
+    archiveOne(QStringLiteral("elsewhere"), product);
+    db::exec(QStringLiteral("update outbox set service = 'another' where Np = 'elsewhere'"));
 
     const outbox::PassResult pass = outbox::sendPending();
     EXPECT_EQ(pass.error, QString());
     EXPECT_EQ(pass.sent, 1);
-    EXPECT_EQ(pass.remaining, 0);
+    EXPECT_EQ(pass.remaining, 2); // the missing product's, tried again; the other service's
     EXPECT_EQ(column(QStringLiteral("select Np from Analizy")), QStringList{QStringLiteral("good")});
     QString latest;
-    EXPECT_EQ(outbox::refusedCount(&latest), 3);
+    EXPECT_EQ(outbox::refusedCount(&latest), 2);
     const QList<outbox::Refused> refused = outbox::refused();
-    ASSERT_EQ(refused.size(), 3);
+    ASSERT_EQ(refused.size(), 2);
     EXPECT_TRUE(refused[0].reason.contains(QLatin1String("22001"))) << refused[0].reason.toStdString(); // too long
-    EXPECT_TRUE(refused[1].reason.contains(QLatin1String("23503"))) << refused[1].reason.toStdString(); // no product
-    EXPECT_EQ(refused[1].np, QStringLiteral("lost product"));
-    EXPECT_TRUE(refused[2].reason.contains(QStringLiteral("нулевой"))) << refused[2].reason.toStdString();
-    EXPECT_EQ(latest, refused[2].reason);
+    EXPECT_TRUE(refused[1].reason.contains(QStringLiteral("нулевой"))) << refused[1].reason.toStdString();
+    EXPECT_EQ(latest, refused[1].reason);
+    // The archive window lists them all, refused ones with their reasons,
+    // the one tried again with the server's last words.
+    const QVector<archive::Row> listed = archive::pendingRows({});
+    ASSERT_EQ(listed.size(), 4);
+    for (const archive::Row &r : listed) {
+        if (r.Np == tooLong) {
+            EXPECT_TRUE(r.refused.contains(QLatin1String("22001")));
+        }
+        if (r.Np == QLatin1String("lost product")) {
+            EXPECT_TRUE(r.refused.isEmpty());
+            EXPECT_TRUE(r.lastError.contains(QLatin1String("23503"))) << r.lastError.toStdString();
+        }
+    }
 
-    // Later passes send nothing of them again; a new good row still arrives.
+    // The cause mended, the retried row goes by itself; refused ones and
+    // the other service's stay.
+    {
+        QSqlDatabase server = db::serverConnection();
+        db::exec(server, QStringLiteral("insert into product (Pr_code, Pr_name) values (9999, 'Восстановленный')"));
+    }
     archiveOne(QStringLiteral("later"), product);
     outbox::Sender sender;
     QSignalSpy done(&sender, &outbox::Sender::passDone);
     sender.kick();
     ASSERT_TRUE(done.wait(30000));
-    EXPECT_EQ(done.at(0).at(0).toInt(), 1);
-    EXPECT_EQ(sender.pending(), 0);
-    EXPECT_EQ(sender.refused(), 3);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 2);
+    EXPECT_EQ(done.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(sender.pending(), 1);
+    EXPECT_EQ(sender.refused(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 3);
+
+    // "Отправить снова": tried again, refused again as it stands; deleted by
+    // the operator with a reason, it leaves its trail row here.
+    EXPECT_TRUE(outbox::resend(outboxId(tooLong)));
+    EXPECT_FALSE(outbox::resend(outboxId(tooLong))); // waiting already
+    EXPECT_EQ(outbox::refusedCount(), 1);
+    EXPECT_EQ(outbox::sendPending().sent, 0);
+    EXPECT_EQ(outbox::refusedCount(), 2);
+    EXPECT_TRUE(outbox::discard(outboxId(tooLong), QStringLiteral("номер пробы длиннее 50 знаков")));
+    EXPECT_EQ(outbox::refusedCount(), 1);
+    QSqlQuery trail = db::exec(QStringLiteral("select action, reason, data from audit"));
+    ASSERT_TRUE(trail.next());
+    EXPECT_EQ(trail.value(0).toString(), QStringLiteral("delete-result"));
+    EXPECT_EQ(trail.value(1).toString(), QStringLiteral("номер пробы длиннее 50 знаков"));
+    EXPECT_TRUE(trail.value(2).toString().contains(tooLong));
+
+    // Switched off, the shared archive leaves the rows listed; they wait.
+    db::setSharedService(QString());
+    EXPECT_EQ(archive::pendingRows({}).size(), 2);
+    db::setSharedService(pg.service());
+}
+
+// A result the server took whose confirmation never reached the local
+// file (a locked or full disk) and which was deleted on the server
+// meanwhile is not taken back by the next pass.
+TEST_F(SharedArchive, AResultDeletedOnTheServerBeforeItsConfirmationIsNotTakenBack)
+{
+    makeSchema();
+    TempDb local;
+    ReferenceList products(ReferenceList::Kind::Products);
+    ReferenceList operators(ReferenceList::Kind::Operators);
+    const int product = products.addName(QStringLiteral("Рожь"));
+    const int oper = operators.addName(QStringLiteral("Петров"));
+    db::inTransaction([&] {
+        archive::append({QStringLiteral("once"), std::nullopt, oper, product, 10.5, 0.1,
+                         QDateTime(QDate(2026, 3, 1), QTime(8, 0)), QStringLiteral("ГОСТ 9404-88")});
+    });
+    const outbox::PassResult delivered = outbox::deliver(); // the local confirmation is lost
+    ASSERT_EQ(delivered.sent, 1);
+    const qint64 id = scalar(QStringLiteral("select id from Analizy"));
+    ASSERT_TRUE(archive::remove(id, QStringLiteral("ошибка")));
+    const outbox::PassResult again = outbox::sendPending();
+    EXPECT_EQ(again.error, QString());
+    EXPECT_EQ(again.remaining, 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Analizy")), 0);
 }

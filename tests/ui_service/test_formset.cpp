@@ -2,12 +2,14 @@
 // answers played through the link's reply handling.
 #include "servicefixture.h"
 
+#include "db/database.h"
 #include "scales/balancemodels.h"
 #include "link/portsettings.h"
 #include "support/scopedenv.h"
 #include "ui/service/radiogroup.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -304,26 +306,53 @@ TEST_F(Formset, SharedArchiveServiceIsCheckedWithoutStoringAndStoredOnSave)
     EXPECT_TRUE(formset->btnCheckServer->isEnabled());
     EXPECT_EQ(setting("sharedarchive"), QStringLiteral("lab_one"));
 
+    // "Сохранить" of a new service checks it first and asks when it does
+    // not answer; leaving a service with results waiting for it asks too.
+    QStringList questions;
+    bool answer = false;
     const struct {
         const char *typed;
+        bool yes;           // the answer to a question
         const char *stored; // after "Сохранить"
+        const char *asks;   // in the question, if one is asked
         const char *says;   // in the one message
         bool closes;
+        int waiting = 0;    // results in the outbox for the stored service
     } rows[] = {
-        {"lab two", "lab_one", "Недопустимое имя службы", false},
-        {"lab;host=evil", "lab_one", "Недопустимое имя службы", false},
-        {" lab_two ", "lab_two", "со следующего запуска программы", true},
-        {"lab_two", "lab_two", nullptr, true}, // unchanged: nothing to tell
-        {"", "", "Местный архив будет использоваться со следующего запуска", true},
+        {"lab two", true, "lab_one", nullptr, "Недопустимое имя службы", false},
+        {"lab;host=evil", true, "lab_one", nullptr, "Недопустимое имя службы", false},
+        {" lab_two ", false, "lab_one", "не описана", nullptr, false},
+        {" lab_two ", true, "lab_two", "не отвечает", "со следующего запуска программы", true},
+        {"lab_two", true, "lab_two", nullptr, nullptr, true}, // unchanged: nothing to tell or ask
+        {"", false, "lab_two", "не отправленных в общий архив «lab_two»: 1", nullptr, false, 1},
+        {"", true, "", "не отправленных в общий архив «lab_two»: 1", "Местный архив будет использоваться со следующего запуска",
+         true, 1},
     };
     for (const auto &r : rows) {
         messages.clear();
+        questions.clear();
+        answer = r.yes;
+        db::exec(QStringLiteral("delete from outbox"));
+        if (r.waiting)
+            db::exec(QStringLiteral("insert into outbox (ukey, Np, Ustanovka, service) values ('k', '1', 'x', 'lab_two')"));
         showFormset();
+        formset->askYesNo = [&](const QString &text) {
+            questions << text;
+            return answer;
+        };
         formset->edSharedService->setText(QString::fromUtf8(r.typed));
         click(formset->CheckBox1); // an option changed beside it
         QTest::mouseClick(formset->Button1, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !formset->serverCheckRunning(); }, 15000)) << r.typed;
+        QCoreApplication::processEvents();
         EXPECT_EQ(setting("sharedarchive"), QString::fromUtf8(r.stored)) << r.typed;
         EXPECT_EQ(formset->isVisible(), !r.closes) << r.typed;
+        if (r.asks) {
+            EXPECT_TRUE(questions.join(QLatin1Char('|')).contains(QString::fromUtf8(r.asks)))
+                << r.typed << ": " << questions.join(QLatin1Char('|')).toStdString();
+        } else {
+            EXPECT_TRUE(questions.isEmpty()) << r.typed << ": " << questions.join(QLatin1Char('|')).toStdString();
+        }
         const QString said = messages.join(QLatin1Char('|'));
         if (r.says) {
             EXPECT_TRUE(said.contains(QString::fromUtf8(r.says))) << r.typed << ": " << said.toStdString();
@@ -331,11 +360,13 @@ TEST_F(Formset, SharedArchiveServiceIsCheckedWithoutStoringAndStoredOnSave)
             EXPECT_FALSE(said.contains(QStringLiteral("запуска"))) << r.typed << ": " << said.toStdString();
         }
         // Refused: not even the other options were stored.
-        if (!r.closes) {
+        if (!r.closes && !r.asks) {
             EXPECT_EQ(setting("usedtemp"), QStringLiteral("<none>")) << r.typed;
         }
+        formset->askYesNo = nullptr;
         formset->hide();
     }
+    db::exec(QStringLiteral("delete from outbox"));
 
     // The dialog goes away while a check runs: nothing is left to crash.
     showFormset();

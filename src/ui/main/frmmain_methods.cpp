@@ -24,7 +24,16 @@ void TfrmMain::LoadTemplates()
     // From where the templates live: the local file, or the shared archive's
     // server (its list as last read while the server is away).
     cmbGOST->clear();
-    cmbGOST->addItems(templates::activeNames());
+    QString unreadable;
+    cmbGOST->addItems(templates::activeNames(&unreadable));
+    // An empty list because the shared archive could not be read is no
+    // lab without templates: said on the screen, and the chambers' set-points
+    // are left as they are (the rule that an empty list sends 0 is for a lab
+    // that really has no templates).
+    noMethodsReadable_ = cmbGOST->count() == 0 && !unreadable.isEmpty();
+    setArchiveUnavailable(noMethodsReadable_ ? unreadable : QString());
+    if (noMethodsReadable_)
+        logEntry(QStringLiteral(" ") + unreadable);
     if (cmbGOST->count() > 0) {
         cmbGOST->setCurrentIndex(0);
         // The operator chose nothing here: a reload that meets an analysis of
@@ -151,7 +160,7 @@ void TfrmMain::cmbTemperatureSelect(int chamber)
     else
         section->SetTemperature();
     // Sent even when the change was refused: it is then the restored value.
-    if (usedtemp && cansetdtemp) {
+    if (usedtemp && cansetdtemp && !noMethodsReadable_) {
         comlink::setpoint[chamber].store(convertstrtoint(section->comboTemeratureSet->currentText()));
         comlink::needsettemp[chamber].store(1);
     }

@@ -28,7 +28,8 @@ RestoreResult restore(MainScreenApi &main, Recorder &recorder, const QDateTime &
         if (!row.slot) {
             cell = a->ncell >= 1 ? main.cell(a->ncell) : nullptr;
             if (!cell || cell->analysis) {
-                result.skipped << describe(*a) + QStringLiteral(": ячейка %1 занята").arg(a->ncell);
+                result.skipped.append({row.id, describe(*a) + QStringLiteral(": ячейка %1 занята").arg(a->ncell),
+                                       row.data});
                 continue;
             }
         }

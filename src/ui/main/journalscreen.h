@@ -16,7 +16,7 @@ QList<TContainerCellBase *> entriesOf(MainScreenApi &main);
 
 struct RestoreResult {
     int restored = 0;
-    QStringList skipped;      // rows kept but not rebuilt, each described by name
+    QList<Unrestorable> skipped; // rows kept but not rebuilt, each described by name
     QList<int> heatingColumns; // columns (0..3) with a restored cell in a heating stage
 };
 

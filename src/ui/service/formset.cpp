@@ -11,6 +11,7 @@
 #include "scales/balancemodels.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/servercheck.h"
+#include "sharedarchive/outbox.h"
 #include "ui/service/radiogroup.h"
 
 #include <QCheckBox>
@@ -396,6 +397,8 @@ void Tformset::checkServerClick()
         if (need > height())
             resize(width(), need);
         emit serverChecked(result->ok, result->text);
+        if (saveWaitsForCheck_)
+            saveAfterCheck(result->ok, result->text);
     });
     thread->start();
 }
@@ -486,8 +489,65 @@ bool Tformset::save()
 
 void Tformset::Button1Click()
 {
+    if (saveWaitsForCheck_)
+        return; // the check started by the last press is still running
+    const QString service = edSharedService->text().trimmed();
+    // A new service is checked first (off this thread, as the button does);
+    // an invalid name is refused by save() itself.
+    if (service != storedService() && !service.isEmpty() && db::validServiceName(service)) {
+        saveWaitsForCheck_ = true;
+        Button1->setEnabled(false);
+        if (!serverCheckRunning())
+            checkServerClick();
+        return;
+    }
+    if (service != storedService() && !confirmLeavingWaitingResults(service))
+        return;
     if (save())
         accept();
+}
+
+void Tformset::saveAfterCheck(bool ok, const QString &text)
+{
+    saveWaitsForCheck_ = false;
+    Button1->setEnabled(true);
+    const QString service = edSharedService->text().trimmed();
+    if (!ok && !ask(QStringLiteral("Общий архив «%1» не отвечает:\n%2\n\nС этой службой программа после перезапуска "
+                                   "не сможет прочитать методы, справочники и архив. Сохранить всё равно?")
+                        .arg(service, text)))
+        return;
+    if (!confirmLeavingWaitingResults(service))
+        return;
+    if (save())
+        accept();
+}
+
+bool Tformset::confirmLeavingWaitingResults(const QString &service)
+{
+    const QString old = storedService();
+    if (old.isEmpty() || old == service)
+        return true;
+    int waiting = 0;
+    try {
+        waiting = outbox::waiting();
+    } catch (const db::DbError &) {
+        return true; // the local file unreadable: nothing to tell here
+    }
+    if (waiting == 0)
+        return true;
+    return ask(QStringLiteral("Результатов, не отправленных в общий архив «%1»: %2. Они останутся в списке архива "
+                              "этого компьютера и будут отправлены, когда снова будет выбрана служба «%1». "
+                              "Сменить архив?")
+                   .arg(old)
+                   .arg(waiting));
+}
+
+bool Tformset::ask(const QString &text)
+{
+    if (askYesNo)
+        return askYesNo(text);
+    return plainbox::warning(this, QStringLiteral("УЛМА"), text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void Tformset::Button2Click() { reject(); }

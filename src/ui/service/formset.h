@@ -39,6 +39,8 @@ public:
     std::function<void(bool usedtemp, bool cansetdtemp, bool canusescale)> optionsSaved;
     // A message to the operator; a modal box unless replaced.
     std::function<void(const QString &)> showMessage;
+    // A question to the operator, true for "Да"; a modal box unless replaced.
+    std::function<bool(const QString &)> askYesNo;
 
     // --- handlers ----------------------------------------------------------------
     void FormShow();
@@ -92,11 +94,17 @@ private:
     // The port text to store, or an empty text after telling the operator why not.
     QString checkedPort();
     bool save();
+    // "Сохранить" once the new service's check has answered: asks when it
+    // failed, and when results wait for the shared archive being left.
+    void saveAfterCheck(bool ok, const QString &text);
+    bool confirmLeavingWaitingResults(const QString &service);
     void message(const QString &text);
+    bool ask(const QString &text);
 
     std::array<bool, 4> durationKnown_{};
     QPointer<QThread> checkThread_; // the running check, until its answer is shown; deletes itself
     bool volumeKnown_ = false;
     std::array<std::uint32_t, 4> readsAtShow_{};
     bool loading_ = false; // the dialog itself is setting controls
+    bool saveWaitsForCheck_ = false; // "Сохранить" was pressed; the check's answer decides
 };

@@ -231,7 +231,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
     ExportOutcome out;
     qint64 total = 0;
     try {
-        total = countRows(filter);
+        total = countRows(filter) + pendingRows(filter).size();
     } catch (const db::DbError &e) {
         out.error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what()));
         return out;
@@ -267,27 +267,46 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
             for (int c = 0; c < titles.size() && !e; ++c)
                 e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
             try {
+                // The results waiting in the outbox (refused ones too) take
+                // their places among the archive's, newest first.
+                const QVector<Row> waiting = pendingRows(filter);
+                qsizetype nextWaiting = 0;
                 QSqlQuery q = listing(filter);
                 const int numberWidth = int(QString::number(total).size());
                 qint64 n = 0;
-                while (!e && n < maxRows && q.next()) {
+                const auto put = [&](const QString &data, const QString &np, const QString &op, const QString &pr,
+                                     double w, double dw, const QString &gost, const QString &ust) {
                     const lxw_row_t row = lxw_row_t(n + 1);
                     ++n;
-                    const double w = q.value(colVlaznost).toDouble(), dw = q.value(colDW).toDouble();
                     e = sheet.number(row, 0, double(n), nullptr, numberWidth);
-                    if (!e) e = sheet.dateTime(row, 1, q.value(colData).toString());
-                    if (!e) e = sheet.text(row, 2, q.value(colNp).toString());
-                    if (!e) e = sheet.text(row, 3, q.value(colOpName).toString());
-                    if (!e) e = sheet.text(row, 4, q.value(colPrName).toString());
+                    if (!e) e = sheet.dateTime(row, 1, data);
+                    if (!e) e = sheet.text(row, 2, np);
+                    if (!e) e = sheet.text(row, 3, op);
+                    if (!e) e = sheet.text(row, 4, pr);
                     if (!e) e = sheet.number(row, 5, w, sheet.two(), 6);
                     if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
-                    if (!e) e = sheet.text(row, 7, q.value(colNameGost).toString());
-                    if (!e && shared) e = sheet.text(row, 8, q.value(colUstanovka).toString());
-                    if (progress && n % 2000 == 0 && !progress(n, total)) {
+                    if (!e) e = sheet.text(row, 7, gost);
+                    if (!e && shared) e = sheet.text(row, 8, ust);
+                    if (progress && n % 2000 == 0 && !progress(n, total))
                         out.cancelled = true;
-                        break;
+                };
+                const auto putWaitingFrom = [&](const QString &data) {
+                    while (!e && !out.cancelled && n < maxRows && nextWaiting < waiting.size() &&
+                           (data.isNull() || waiting[nextWaiting].dataText >= data)) {
+                        const Row &r = waiting[nextWaiting++];
+                        put(r.dataText, r.Np, r.Op_name, r.Pr_name, r.Vlaznost, r.dW, r.nameGost, r.Ustanovka);
                     }
+                };
+                while (!e && !out.cancelled && n < maxRows && q.next()) {
+                    const QString data = q.value(colData).toString();
+                    putWaitingFrom(data);
+                    if (e || out.cancelled || n >= maxRows)
+                        break;
+                    put(data, q.value(colNp).toString(), q.value(colOpName).toString(), q.value(colPrName).toString(),
+                        q.value(colVlaznost).toDouble(), q.value(colDW).toDouble(), q.value(colNameGost).toString(),
+                        q.value(colUstanovka).toString());
                 }
+                putWaitingFrom(QString());
                 out.rows = n;
                 out.cutCells = sheet.cutCells();
             } catch (const db::DbError &ex) {

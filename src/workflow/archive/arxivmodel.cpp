@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "sharedarchive/server.h"
+#include "ui/plainbox.h"
 
 #include "workflow/archive/archiveexport.h"
 #include "workflow/archive/listreport.h"
@@ -19,6 +20,25 @@ const QColor &ArxivModel::pendingTint()
 QString ArxivModel::pendingTip()
 {
     return QStringLiteral("не отправлен на сервер");
+}
+
+const QColor &ArxivModel::refusedTint()
+{
+    static const QColor tint(255, 205, 205); // a light red, readable under black text
+    return tint;
+}
+
+QString ArxivModel::tipOf(const archive::Row &r)
+{
+    if (!r.refused.isEmpty())
+        return plainbox::toolTip(QStringLiteral("отклонён сервером общего архива: %1\n"
+                                                "«Отправить снова», когда причина устранена, или удалите его")
+                                     .arg(r.refused));
+    if (!r.lastError.isEmpty())
+        return plainbox::toolTip(QStringLiteral("не отправлен на сервер; будет отправлен снова сам.\n"
+                                                "Последний отказ сервера: %1")
+                                     .arg(r.lastError));
+    return pendingTip();
 }
 
 ArxivModel::ArxivModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -171,9 +191,11 @@ QVariant ArxivModel::data(const QModelIndex &index, int role) const
                    ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
     case Qt::BackgroundRole:
-        return r.pending ? QVariant(pendingTint()) : QVariant();
+        if (!r.pending)
+            return {};
+        return r.refused.isEmpty() ? QVariant(pendingTint()) : QVariant(refusedTint());
     case Qt::ToolTipRole:
-        return r.pending ? QVariant(pendingTip()) : QVariant();
+        return r.pending ? QVariant(tipOf(r)) : QVariant();
     case Qt::DisplayRole:
         break;
     default:

@@ -19,6 +19,10 @@ public:
     // The tint and the tip of a result not yet on the server.
     static const QColor &pendingTint();
     static QString pendingTip();
+    // A row the server refused for good.
+    static const QColor &refusedTint();
+    // The tool tip of a waiting row: plain, with the server's reason.
+    static QString tipOf(const archive::Row &r);
 
     explicit ArxivModel(QObject *parent = nullptr);
 

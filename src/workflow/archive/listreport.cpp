@@ -145,19 +145,19 @@ int paintListReport(QPagedPaintDevice &device, const Filter &filter)
                                      QPageLayout::Millimeter));
     const bool shared = db::archiveShared();
     const Columns &columns = shared ? kShared : kLocal;
-    QSqlQuery q = listing(filter);
     Painter p(device);
     if (!p.ok())
         throw db::DbError(QStringLiteral("Не удалось начать печать отчёта"));
     titleBand(p);
     headerBand(p, columns, shared);
-    while (q.next()) {
+    forEachListed(filter, [&](const Row &r) {
         if (!p.fits(kRowBand)) {
             p.newPage();
             headerBand(p, columns, shared);
         }
-        rowBand(p, rowFromQuery(q), columns, shared);
-    }
+        rowBand(p, r, columns, shared);
+        return true;
+    });
     return p.pages();
 }
 
