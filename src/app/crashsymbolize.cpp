@@ -177,9 +177,11 @@ QString readableSymbolLine(const QString &line)
     return out;
 }
 
-QString symbolizeSignalReport(const QByteArray &raw)
+QString symbolizeSignalReport(const QByteArray &raw, const QString &ownProgramFile)
 {
     const RawReport r = parse(raw);
+    // Shown as the report says; looked up only in the program's own file,
+    // when that is the very build that crashed.
     const QString programFile = r.keys.value(QStringLiteral("Program file"));
     const QByteArray buildId = r.keys.value(QStringLiteral("Build ID")).toLatin1();
     const quint64 pc = parseHex(r.keys.value(QStringLiteral("PC")));
@@ -189,7 +191,7 @@ QString symbolizeSignalReport(const QByteArray &raw)
     auto lookupOffset = [&](const Frame &f) { return f.address == pc || f.offset == 0 ? f.offset : f.offset - 1; };
     QHash<quint64, QString> names;
     QString note;
-    const bool sameBuild = !buildId.isEmpty() && platform::fileBuildId(programFile) == buildId;
+    const bool sameBuild = !buildId.isEmpty() && !ownProgramFile.isEmpty() && platform::fileBuildId(ownProgramFile) == buildId;
     if (sameBuild) {
         std::vector<quint64> offsets;
         for (const Frame &f : r.frames)
@@ -197,7 +199,7 @@ QString symbolizeSignalReport(const QByteArray &raw)
                 offsets.push_back(lookupOffset(f));
         std::sort(offsets.begin(), offsets.end());
         offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-        names = resolveInProgram(programFile, offsets);
+        names = resolveInProgram(ownProgramFile, offsets);
         if (names.isEmpty() && !offsets.empty())
             note = QStringLiteral("addr2line (пакет binutils) недоступна: имена функций взяты из "
                                   "таблицы символов программы, строки исходного текста не определены.\n");

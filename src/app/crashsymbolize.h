@@ -9,7 +9,11 @@
 
 namespace crashreport {
 
-QString symbolizeSignalReport(const QByteArray &raw);
+// programFile is the file whose addresses may be looked up: the running
+// program's own. The report's "Program file" line is only shown, never
+// opened: in a folder other users write, the report may name any file (a
+// FIFO that would hold the start, a file of the writer's choice).
+QString symbolizeSignalReport(const QByteArray &raw, const QString &programFile);
 
 // The lists the signal handler recorded of the crashed process: its loaded
 // modules (each once) and the processes beside it ("pid name"). recorded is

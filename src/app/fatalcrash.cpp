@@ -107,8 +107,11 @@ void installFatalHandlers()
     std::set_terminate(onTerminate);
 }
 
-QList<PreviousCrash> takePreviousCrashes(const QStringList &folders)
+QList<PreviousCrash> takePreviousCrashes(const QStringList &folders, const QString &programFile)
 {
+    const QString ownFile = !programFile.isEmpty() ? programFile
+                            : QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
+                                                           : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     QList<PreviousCrash> shown;
     for (const QString &folder : folders) {
         const QString rawPath = QDir(folder).filePath(QLatin1String(kSignalReportName));
@@ -126,7 +129,7 @@ QList<PreviousCrash> takePreviousCrashes(const QStringList &folders)
         // Processes and modules as the handler found them at the crash.
         const CrashLists lists = recordedLists(bytes);
         const QString notRecorded = QStringLiteral("(не записаны при сбое)\n");
-        const QString body = symbolizeSignalReport(bytes) + QStringLiteral("\nОборудование:\n") +
+        const QString body = symbolizeSignalReport(bytes, ownFile) + QStringLiteral("\nОборудование:\n") +
                              platform::hardwareSummary() + QStringLiteral("\nПроцессы:\n") +
                              (lists.recorded ? lists.processes.join(QLatin1Char('\n')) + QLatin1Char('\n') : notRecorded) +
                              QStringLiteral("\nЗагруженные модули:\n") +

@@ -28,7 +28,9 @@ struct PreviousCrash {
 // readable "bugreport-<stamp>.txt" beside its raw file (or in reportDir());
 // the raw file is removed (renamed "crash-signal.shown.txt" when no copy
 // could be saved), so every crash is shown once.
-QList<PreviousCrash> takePreviousCrashes(const QStringList &folders);
+// Frames are looked up in programFile only (the running program's file when
+// empty), whatever file a report names.
+QList<PreviousCrash> takePreviousCrashes(const QStringList &folders, const QString &programFile = QString());
 
 // Report files are readable by their user alone and never made through a
 // link of their name.

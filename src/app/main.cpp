@@ -4,15 +4,19 @@
 #include "app/program.h"
 #include "app/oplog.h"
 #include "app/switches.h"
+#include "db/backup.h"
 #include "db/database.h"
+#include "db/sqlitefiles.h"
 #include "link/linkstate.h"
 #include "db/settings.h"
 #include "ui/main/aboutbox.h"
 #include "ui/main/frmmain.h"
 #include "platform/platform.h"
+#include "platform/safefile.h"
 #include "scales/sform.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -72,19 +76,47 @@ int main(int argc, char **argv)
     oplog::setDebugLog(g_switches.debugLog);
     comlink::serialtrace.store(g_switches.serialtrace ? 1 : 0);
 
-    QString error;
-    if (!oplog::open(data + QStringLiteral("log.txt"), &error)) {
-        crashreport::report(QStringLiteral("Не удалось открыть журнал log.txt: %1").arg(error));
-        return 1;
+    // The log is not needed to measure: a name another operator spoiled (a
+    // link, a FIFO) is removed and the log made anew, and a log that still
+    // cannot be opened is done without. Either is said once, without
+    // stopping the start.
+    QString logNotice;
+    {
+        const QString logPath = data + QStringLiteral("log.txt");
+        QString error;
+        if (!oplog::open(logPath, &error)) {
+            if (platform::isLinkOrSpecial(logPath) && !QFileInfo(logPath).isDir() && QFile::remove(logPath) &&
+                oplog::open(logPath, &error))
+                logNotice = QStringLiteral("Журнал %1 был подменён (ссылка или не обычный файл): "
+                                           "подмена удалена, журнал начат заново.")
+                                .arg(logPath);
+            else
+                logNotice = QStringLiteral("Не удалось открыть журнал %1: %2\nПрограмма работает без журнала.")
+                                .arg(logPath, error);
+        }
     }
     db::setDatabasePath(data + QStringLiteral("ulma.db"));
+
+    // Where the copies are, to name the newest one if the file is damaged.
+    backup::setConfiguredFolder(backup::read(db::databasePath()).folder);
 
     std::unique_ptr<Program> program;
     try {
         program = std::make_unique<Program>(dir, g_switches.serviceMode);
+        if (qgetenv("VOREN_MESSAGES") == "stderr")
+            program->frmMain->showNotice = [](const QString &text) {
+                startupMessage(QStringLiteral("ВОРЕН-8"), text, QMessageBox::Warning);
+            };
         program->start();
+        if (!logNotice.isEmpty())
+            program->frmMain->showNotice(logNotice);
     } catch (const std::exception &e) {
-        crashreport::report(QString::fromLocal8Bit(e.what()));
+        // A file SQLite finds damaged while opening it is no program error:
+        // the operator is told what to do instead.
+        if (db::isDamaged())
+            startupMessage(QStringLiteral("ВОРЕН-8"), db::damageMessage(db::damageDetail()), QMessageBox::Critical);
+        else
+            crashreport::report(QString::fromLocal8Bit(e.what()));
         return 1;
     }
     program->frmMain->show();
@@ -98,6 +130,7 @@ int main(int argc, char **argv)
     }
     const int rc = app.exec();
     program.reset();
+    Program::closeDatabase();
     oplog::close();
     return rc;
 }

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "app/archivecare.h"
 #include "ui/plainbox.h"
 
 #include "app/switches.h"
@@ -22,6 +23,7 @@
 #include "ui/main/journalscreen.h"
 #include "recovery/journalflusher.h"
 #include "db/database.h"
+#include "db/sqlitefiles.h"
 #include "workflow/templates/mastergost.h"
 #include "workflow/archive/archivestore.h"
 #include "sharedarchive/outboxsender.h"
@@ -153,6 +155,25 @@ Program::Program(const QString &programFolder, bool serviceMode)
     QObject::connect(comengine.get(), &Tcomengine::balanceArrived, sform.get(), &Tsform::balanceArrived);
     restoreJournal();
     wireSharedArchive();
+    wireArchiveCare();
+}
+
+void Program::wireArchiveCare()
+{
+    const auto notice = [this](const QString &text) {
+        if (frmMain->showNotice)
+            frmMain->showNotice(text);
+    };
+    archiveCare = std::make_unique<ArchiveCare>(db::databasePath(), notice);
+    // A damaged file found by any thread's statement, or by the check at the
+    // start: the operator is told once, on the window's thread.
+    QObject *window = frmMain.get();
+    db::setDamageHook([window, notice](const QString &detail) {
+        QMetaObject::invokeMethod(window, [notice, detail] {
+            oplog::log(QStringLiteral(" Файл архива повреждён: ") + detail);
+            notice(db::damageMessage(detail));
+        }, Qt::QueuedConnection);
+    });
 }
 
 void Program::guardDatabaseFiles()
@@ -285,10 +306,29 @@ void Program::start()
     sform->startTicking();
     if (outboxSender)
         outboxSender->start();
+    archiveCare->start();
+}
+
+void Program::closeDatabase()
+{
+    // The guard of the log's place (walguard.h) keeps SQLite's own last
+    // close from folding the log in: that is done here, while the guard
+    // still holds.
+    QString error;
+    try {
+        QSqlDatabase c = db::connection();
+        if (!db::foldLogIntoFile(c, &error))
+            oplog::log(QStringLiteral(" Журнал базы не перенесён в ulma.db: ") + error);
+    } catch (const db::DbError &e) {
+        oplog::log(QStringLiteral(" Журнал базы не перенесён в ulma.db: ") + QString::fromStdString(e.what()));
+    }
+    db::closeThreadConnection();
 }
 
 Program::~Program()
 {
+    db::setDamageHook(nullptr);
+    archiveCare.reset();
     outboxSender.reset();
     frmMain->persistAnalyses = nullptr;
     sform->stopTicking();

@@ -20,6 +20,7 @@ class Tsten;
 class TForm8;
 class Tctemp;
 class WorkflowDriver;
+class ArchiveCare;
 namespace outbox {
 class Sender;
 }
@@ -39,6 +40,12 @@ public:
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
+
+    // After the program (forms, worker and sender threads) is gone: the
+    // write-ahead log is folded into ulma.db, so that the file alone holds
+    // everything (a copy of it is a whole backup), and the calling thread's
+    // connection is closed. main() calls it last; so do the tests.
+    static void closeDatabase();
 
     // Starts the worker thread and the weight dialog's 10 ms timer. Tests
     // replace the seams below (sound, message boxes, clocks) before this.
@@ -67,11 +74,14 @@ public:
     std::unique_ptr<journal::Flusher> journalFlusher;
     // Carries archived results to the shared archive; null when it is local.
     std::unique_ptr<outbox::Sender> outboxSender;
+    // The check of ulma.db at the start and its daily copy.
+    std::unique_ptr<ArchiveCare> archiveCare;
 
 private:
     void guardDatabaseFiles();
     void wireServiceForms();
     void restoreJournal();
     void wireSharedArchive();
+    void wireArchiveCare();
     bool started_ = false;
 };

@@ -3,6 +3,7 @@
 #include "db/schema.h"
 
 #include "db/russiancollation.h"
+#include "db/sqlitefiles.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -40,6 +41,7 @@ QString databasePath()
 
 QSqlDatabase openFile(const QString &path, const QString &connectionName)
 {
+    hardenFileOpening();
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase existing = QSqlDatabase::database(connectionName, false);
         if (existing.databaseName() == path && (existing.isOpen() || existing.open()))
@@ -154,13 +156,36 @@ void closeThreadConnection()
     QSqlDatabase::removeDatabase(name);
 }
 
+namespace {
+
+// A damaged file is only read from then on: the connection turns read-only
+// (SQLite refuses every change on it) before its next statement.
+void readOnlyWhenDamaged(QSqlDatabase &dbc)
+{
+    if (!isDamaged() || isServer(dbc))
+        return;
+    QSqlQuery q(dbc);
+    q.exec(QStringLiteral("PRAGMA query_only=ON"));
+}
+
+// SQLite found the file damaged: the program is told once, and writes nothing more.
+void noteDamage(QSqlDatabase &dbc, const QSqlError &e)
+{
+    if (!isServer(dbc) && isDamageCode(e.nativeErrorCode().toInt()))
+        markDamaged(e.text());
+}
+
+} // namespace
+
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values)
 {
+    readOnlyWhenDamaged(dbc);
     QSqlQuery q(dbc);
     const auto fail = [&] {
         // A failed statement on the server may mean a lost connection.
         if (const ThreadConnectionHook failed = g_serverStatementFailed; failed && isServer(dbc))
             failed();
+        noteDamage(dbc, q.lastError());
         throw DbError(QStringLiteral("%1: %2").arg(sql, q.lastError().text()));
     };
     // The server prepares only queries and data changes; a statement
@@ -181,17 +206,24 @@ QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVar
 
 void beginWrite(QSqlDatabase &dbc)
 {
+    if (isDamaged() && !isServer(dbc))
+        throw DbError(QStringLiteral("Файл архива %1 повреждён; программа в него больше не записывает")
+                          .arg(dbc.databaseName()));
     QSqlQuery q(dbc);
     // The server has no immediate transactions; its row locks serve.
-    if (!q.exec(isServer(dbc) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(isServer(dbc) ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
+        noteDamage(dbc, q.lastError());
         throw DbError(QStringLiteral("Не удалось начать транзакцию: %1").arg(q.lastError().text()));
+    }
 }
 
 void commitWrite(QSqlDatabase &dbc)
 {
     QSqlQuery q(dbc);
-    if (!q.exec(QStringLiteral("COMMIT")))
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        noteDamage(dbc, q.lastError());
         throw DbError(QStringLiteral("Не удалось завершить транзакцию: %1").arg(q.lastError().text()));
+    }
 }
 
 void rollbackWrite(QSqlDatabase &dbc)

@@ -50,7 +50,8 @@ void raiseThreadPriority();
 // the user or TMPDIR. A lock left by a dead process is recovered.
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString &name);
+    // folder: where the lock lies (the data folder when empty).
+    explicit SingleInstance(const QString &name, const QString &folder = QString());
     ~SingleInstance();
     bool acquired() const { return acquired_; }
     // Not acquired because another instance runs (of this user or another
@@ -68,7 +69,7 @@ public:
     // of its own group), never in a folder open to every user such as /tmp.
     // The variable VOREN_LOCK_DIR replaces the folder; tests use it to run
     // side by side.
-    static QString lockPath(const QString &name);
+    static QString lockPath(const QString &name, const QString &folder = QString());
 
 private:
     bool acquired_ = false;

@@ -21,7 +21,7 @@
 
 namespace platform {
 
-QString SingleInstance::lockPath(const QString &name)
+QString SingleInstance::lockPath(const QString &name, const QString &folder)
 {
     QString dir = qEnvironmentVariable("VOREN_LOCK_DIR");
     if (dir.isEmpty()) {
@@ -29,7 +29,7 @@ QString SingleInstance::lockPath(const QString &name)
         // create the file first, hold it or plant a link, and keep every
         // operator's program from starting. The data folder is shared by
         // the operators alone and names the one database the guard protects.
-        dir = dataDir();
+        dir = folder.isEmpty() ? dataDir() : folder;
     }
     return QDir(dir).filePath(name + QStringLiteral(".lock"));
 }
@@ -137,9 +137,9 @@ int openLockFile(const QString &path, QString *refusal)
 }
 } // namespace
 
-SingleInstance::SingleInstance(const QString &name)
+SingleInstance::SingleInstance(const QString &name, const QString &folder)
 {
-    const QString path = lockPath(name);
+    const QString path = lockPath(name, folder);
     fd_ = openLockFile(path, &refusal_);
     if (fd_ < 0)
         return;
@@ -169,9 +169,9 @@ SingleInstance::~SingleInstance()
 
 #else
 
-SingleInstance::SingleInstance(const QString &name)
+SingleInstance::SingleInstance(const QString &name, const QString &folder)
 {
-    auto *lock = new QLockFile(lockPath(name));
+    auto *lock = new QLockFile(lockPath(name, folder));
     lock->setStaleLockTime(0); // only a dead owner makes the lock stale
     acquired_ = lock->tryLock(100);
     if (!acquired_ && lock->error() == QLockFile::LockFailedError) {

@@ -17,7 +17,8 @@
 //
 // Take it only once the database is in WAL mode (in rollback mode writers
 // need the exclusive lock themselves). While it holds, the program's own last
-// close does not fold the log into the file either: the next opening does.
+// close does not fold the log into the file either: the program folds it in
+// itself (a checkpoint, db::foldLogIntoFile) before it ends.
 #include <QString>
 
 namespace platform {

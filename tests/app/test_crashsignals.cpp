@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <chrono>
 #include <functional>
+#include <future>
 
 #include <signal.h>
 #include <unistd.h>
@@ -92,7 +94,7 @@ TEST_P(CrashKinds, leaveAReportThatNamesTheFunctionAndIsShownOnce)
     EXPECT_EQ(crashHelper(k.kind, folder, folder), k.signal) << "the process still dies by its signal";
     ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/crash-signal.txt")));
 
-    const QList<crashreport::PreviousCrash> shown = crashreport::takePreviousCrashes({folder});
+    const QList<crashreport::PreviousCrash> shown = crashreport::takePreviousCrashes({folder}, QStringLiteral(CRASH_HELPER));
     ASSERT_EQ(shown.size(), 1);
     const QString &text = shown[0].text;
     EXPECT_TRUE(text.contains(QString::fromLatin1(k.function))) << text.toStdString();
@@ -133,7 +135,7 @@ TEST(CrashReport, listsTheModulesAndProcessesOfTheCrashedProcess)
     QTemporaryDir tmp;
     qint64 pid = 0;
     ASSERT_EQ(crashHelper("module-null-write", tmp.path(), tmp.path(), &pid), SIGSEGV);
-    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
+    const auto shown = crashreport::takePreviousCrashes({tmp.path()}, QStringLiteral(CRASH_HELPER));
     ASSERT_EQ(shown.size(), 1);
     const QString &text = shown[0].text;
     const int processes = text.indexOf(QStringLiteral("\nПроцессы:\n"));
@@ -162,7 +164,7 @@ TEST(CrashReport, aSignalSentByAnotherProcessNamesTheSender)
     ASSERT_EQ(crashHelper("wait-for-signal", tmp.path(), tmp.path(), &pid,
                           [&](QProcess &) { ::kill(static_cast<pid_t>(pid), SIGSEGV); }),
               SIGSEGV);
-    const auto shown = crashreport::takePreviousCrashes({tmp.path()});
+    const auto shown = crashreport::takePreviousCrashes({tmp.path()}, QStringLiteral(CRASH_HELPER));
     ASSERT_EQ(shown.size(), 1);
     const QString &text = shown[0].text;
     EXPECT_TRUE(text.contains(QStringLiteral("Сигнал: 11 SIGSEGV, послан другим процессом: PID %1, пользователь %2\n")
@@ -196,7 +198,7 @@ TEST(CrashFolder, anUnwritableFolderFallsBackAndTheMessageSaysWhere)
         GTEST_SKIP() << "sanitizer build";
     EXPECT_EQ(crashHelper("abort", unwritable, fallback), SIGABRT);
     EXPECT_TRUE(QFile::exists(fallback + QStringLiteral("/crash-signal.txt")));
-    const auto shown = crashreport::takePreviousCrashes({unwritable, fallback});
+    const auto shown = crashreport::takePreviousCrashes({unwritable, fallback}, QStringLiteral(CRASH_HELPER));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].savedPath.startsWith(fallback + QLatin1Char('/')));
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("Отчёт сохранён в файл ") + shown[0].savedPath));
@@ -271,11 +273,38 @@ TEST(CrashFolder, withoutAddr2lineTheExportedNamesStillShow)
     ASSERT_EQ(crashHelper("abort", tmp.path(), tmp.path()), SIGABRT);
     const auto shown = [&] {
         const ScopedEnv noTools("PATH", QFile::encodeName(tmp.path()));
-        return crashreport::takePreviousCrashes({tmp.path()});
+        return crashreport::takePreviousCrashes({tmp.path()}, QStringLiteral(CRASH_HELPER));
     }();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].text.contains(QStringLiteral("addr2line (пакет binutils) недоступна")));
     EXPECT_TRUE(shown[0].text.contains(QRegularExpression(QStringLiteral("#\\d+  crashByAbort\\(\\)\\+0x[0-9a-f]+ "
                                                                          "\\[voren-crash-helper\\]"))))
         << shown[0].text.toStdString();
+}
+
+// Another operator plants a raw report naming a FIFO as the crashed program,
+// with the running program's own build id: the start neither waits on the
+// FIFO nor looks anything up in a file the report names; only the running
+// program's own file is ever read for names.
+TEST(CrashFolder, aPlantedReportNamingAFifoAsTheProgramDoesNotHoldTheStart)
+{
+    QTemporaryDir folder;
+    const QString pipe = folder.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    {
+        QFile raw(folder.path() + QStringLiteral("/crash-signal.txt"));
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write("Program: VOREN8 1.0.0\nProgram file: " + QFile::encodeName(pipe) + "\nBuild ID: " +
+                  platform::programBuildId() + "\nSignal: 11 SIGSEGV\nFrames:\n0x1000 exe+0x1000\nEnd\n");
+    }
+    auto shown = std::async(std::launch::async, [&] { return crashreport::takePreviousCrashes({folder.path()}); });
+    const bool ended = shown.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) { // free the waiting reader, then fail
+        QFile writer(pipe);
+        writer.open(QIODevice::WriteOnly);
+    }
+    ASSERT_TRUE(ended) << "the report's FIFO held the reader";
+    const auto reports = shown.get();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].text.contains(QStringLiteral("Файл программы: ") + pipe)) << "shown as written";
 }

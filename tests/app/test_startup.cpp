@@ -257,11 +257,21 @@ TEST(Startup, LinksPlantedInTheDataFolderAreNeverFollowed)
 
     QProcess p;
     folder.start(p);
-    ASSERT_TRUE(p.waitForFinished(20000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitCode(), 1);
+    // The log is not needed to measure: the link is removed, the log made
+    // anew, and that is said once; the program goes on.
+    QString err;
+    for (int i = 0; i < 200 && !err.contains("журнал начат заново"); ++i) {
+        p.waitForReadyRead(100);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    EXPECT_EQ(p.state(), QProcess::Running) << err.toStdString();
+    p.kill();
+    p.waitForFinished(10000);
     EXPECT_TRUE(err.contains("log.txt")) << err.toStdString();
     EXPECT_TRUE(err.contains("ссылка")) << err.toStdString();
+    EXPECT_EQ(err.count("log.txt"), 1) << "said once: " << err.toStdString();
+    EXPECT_FALSE(QFileInfo(log).isSymLink());
+    EXPECT_TRUE(QFileInfo(log).isFile());
     EXPECT_FALSE(err.contains("secret-password"));
     EXPECT_EQ(read(bashrc), QByteArray("# A's shell\n"));
     EXPECT_EQ(read(pgpass), QByteArray("*:*:*:a:secret-password\n"));
@@ -288,4 +298,48 @@ TEST(Startup, LinksPlantedInTheDataFolderAreNeverFollowed)
     EXPECT_FALSE(QFileInfo(raw).isSymLink());
     EXPECT_TRUE(read(raw).contains("Signal: 11 SIGSEGV"));
     EXPECT_EQ(unixMode(raw), 0600);
+}
+
+// A damaged archive file (a table's root page overwritten): the start says
+// so plainly, names the newest copy, and writes nothing into the file.
+TEST(Startup, ADamagedDatabaseIsReportedWithTheNewestCopyAndNotWritten)
+{
+    ProgramFolder folder;
+    const QString copies = folder.path() + "/backup";
+    ASSERT_TRUE(QDir().mkpath(copies));
+    ASSERT_EQ(runTool(ULMA_DB_TOOL, {"backup", folder.db(), copies + "/ulma-2026-01-01.db"}).code, 0);
+    ASSERT_EQ(runTool(ULMA_DB_TOOL, {"backup", folder.db(), copies + "/ulma-2026-01-02.db"}).code, 0);
+    const ToolRun root = runTool("sqlite3", {folder.db(), "select rootpage from sqlite_master where name = 'Analizy'"});
+    const int page = root.text().trimmed().toInt();
+    ASSERT_GT(page, 1);
+    {
+        QFile f(folder.db());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(page - 1) * 4096));
+        f.write(QByteArray(4096, '\xa5'));
+    }
+    QFile before(folder.db());
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    QProcess p;
+    folder.start(p);
+    QString err;
+    for (int i = 0; i < 300 && !err.contains("Последняя резервная копия"); ++i) {
+        if (!p.waitForReadyRead(100) && p.state() != QProcess::Running)
+            break;
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    err += QString::fromUtf8(p.readAllStandardError());
+    p.kill();
+    p.waitForFinished(10000);
+    EXPECT_TRUE(err.contains("повреждён")) << err.toStdString();
+    EXPECT_TRUE(err.contains("Последняя резервная копия: " + copies + "/ulma-2026-01-02.db")) << err.toStdString();
+    EXPECT_FALSE(err.contains("Отчёт об ошибке")) << "a damaged file is no program error";
+    QFile after(folder.db());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+    EXPECT_LE(QFileInfo(folder.db() + "-wal").size(), 0) << "nothing written into the damaged file's log";
+    EXPECT_EQ(QDir(copies).entryList({"ulma-*.db"}).size(), 2) << "a damaged file is not copied";
 }

@@ -6,6 +6,10 @@
 
 #include "ui/main/timetext.h"
 #include "ui/main/journalscreen.h"
+#include "support/runtool.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -146,4 +150,30 @@ TEST_F(Restore, AnArmedSamplePresetsItsColumnAgainAtTheNextStart)
     ASSERT_NE(frmMain->cell(5)->analysis, nullptr);
     EXPECT_EQ(frmMain->cell(5)->analysis->Status, 5);
     expectPreset(2, 40);
+}
+
+// A normal close leaves ulma.db whole by itself: a copy of that one file
+// (what the manual calls a backup) holds the finished result and the sample
+// still in progress, without the write-ahead log beside it.
+TEST_F(Restore, AfterANormalCloseACopyOfTheDatabaseFileAloneHoldsEverything)
+{
+    TAnalysis *a = dryingInCell5();
+    finish(a);
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    loadCell(8, QStringLiteral("В-8"), false);
+    bottle(1, "21", "10", "20");
+    bottle(2, "22", "12", "22");
+    frmMain->timtempTimer();
+    frmMain->onClose(); // as closing the window does
+    program.reset();
+    Program::closeDatabase();
+
+    EXPECT_EQ(QFileInfo(tdb.path() + QStringLiteral("-wal")).size(), 0) << "the log is folded in";
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.path() + QStringLiteral("/ulma.db");
+    ASSERT_TRUE(QFile::copy(tdb.path(), copy));
+    const ToolRun r = runTool(QStringLiteral("sqlite3"),
+                              {copy, QStringLiteral("select (select count(*) from Analizy) || ' ' ||"
+                                                    " (select count(*) from journal)")});
+    EXPECT_EQ(r.text().trimmed(), QStringLiteral("1 1")) << r.err.toStdString();
 }

@@ -126,6 +126,62 @@ ln -s "$standin/created-by-root" "$db"
 rm -f "$data"/log.txt "$data"/dlog.log "$db"
 echo "check_upgrade: links planted in the data folder are never followed"
 
+# An operator's private files in the folder (a crash report lists the
+# processes) stay theirs alone: the scripts hand over the shared files only.
+"$control/postinst" configure "" >/dev/null
+for f in crash-signal.txt bugreport-20260101-100000-000.txt; do
+  printf 'Processes:\n1 secret\n' >"$data/$f"; chown 65533:65533 "$data/$f"; chmod 600 "$data/$f"
+done
+"$control/postinst" configure 0.9.3 >/dev/null
+for f in crash-signal.txt bugreport-20260101-100000-000.txt; do
+  [[ $(stat -c '%u %a' "$data/$f") == "65533 600" ]] || fail "$f was opened to the group: $(stat -c '%U %a' "$data/$f")"
+done
+rm -f "$data"/crash-signal.txt "$data"/bugreport-*.txt "$data"/ulma.db.before-*
+
+# The package's user runs with an environment and a session of its own:
+# nothing of root's variables, no terminal. A stand-in ulma-db records what
+# it was given.
+tool=$root/usr/lib/voren8/ulma-db
+mv "$tool" "$tool.real"
+cat >"$tool" <<'TOOL'
+#!/bin/sh
+{ env; echo "tty=$(ps -o tty= -p $$ | tr -d ' ')"; echo "stdin=$(readlink /proc/self/fd/0)"; } >"${0%/*}/../../../var/lib/voren8/tool-env.$$"
+exec "$0.real" "$@"
+TOOL
+chmod 755 "$tool"
+VOREN8_ROOT_SECRET=yes HOME=/root "$control/postinst" configure 0.9.4 >/dev/null
+mv "$tool.real" "$tool"
+recorded=$(cat "$data"/tool-env.*)
+rm -f "$data"/tool-env.* "$data"/ulma.db.before-*
+[[ -n $recorded ]] || fail "the stand-in tool did not run"
+! grep -q VOREN8_ROOT_SECRET <<<"$recorded" || fail "root's environment reached the package's user"
+grep -qx 'HOME=/nonexistent' <<<"$recorded" || fail "HOME of the package's user: $(grep HOME <<<"$recorded")"
+grep -qx 'tty=?' <<<"$recorded" || fail "the package's user has a terminal: $(grep tty= <<<"$recorded")"
+grep -qx 'stdin=/dev/null' <<<"$recorded" || fail "the package's user reads root's input: $(grep stdin= <<<"$recorded")"
+echo "check_upgrade: the package's user runs without root's environment or terminal; private files stay private"
+
+# An operator swaps the database with a FIFO in a loop (an atomic exchange of
+# the two names) while root upgrades: the scripts never wait on the FIFO.
+if [[ $(uname -m) == x86_64 ]]; then
+  mkfifo "$data/swap"
+  perl -e '
+    my ($a, $b) = @ARGV; my $end = time + 120;
+    while (time < $end) { syscall(316, -100, $a, -100, $b, 2); }' "$db" "$data/swap" &
+  swapper=$!
+  hung=0
+  for i in $(seq 8); do
+    rc=0; timeout 30 "$control/postinst" configure "0.9.5-$i" >/dev/null 2>&1 || rc=$?
+    [[ $rc -ne 124 ]] || hung=$((hung + 1))
+  done
+  kill $swapper; wait $swapper 2>/dev/null || true
+  [[ -p $db ]] && perl -e 'syscall(316, -100, $ARGV[0], -100, $ARGV[1], 2)' "$db" "$data/swap"
+  rm -f "$data/swap" "$data"/ulma.db.before-*
+  [[ $hung -eq 0 ]] || fail "$hung of 8 upgrades hung on a FIFO swapped in for the database"
+  [[ -f $db && ! -L $db ]] || fail "the database is no longer a regular file"
+  [[ $(q "$db" "pragma quick_check") == ok ]] || fail "the database was damaged: $(q "$db" "pragma quick_check")"
+  echo "check_upgrade: a FIFO swapped in for the database never holds an upgrade"
+fi
+
 # Removing keeps the archive, purging removes it.
 "$control/postinst" configure "" >/dev/null
 "$control/postinst" configure 0.9.4 >/dev/null

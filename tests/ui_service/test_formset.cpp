@@ -2,6 +2,7 @@
 // answers played through the link's reply handling.
 #include "servicefixture.h"
 
+#include "db/backup.h"
 #include "db/database.h"
 #include "scales/balancemodels.h"
 #include "link/portsettings.h"
@@ -372,4 +373,25 @@ TEST_F(Formset, SharedArchiveServiceIsCheckedWithoutStoringAndStoredOnSave)
     showFormset();
     QTest::mouseClick(formset->btnCheckServer, Qt::LeftButton);
     formset.reset();
+}
+
+// "Резервные копии": the folder and the number of copies, typed and saved;
+// the copies of this run then go to that folder.
+TEST_F(Formset, BackupFolderAndCountAreShownAndStoredOnSave)
+{
+    showFormset();
+    EXPECT_TRUE(formset->edBackupFolder->text().isEmpty()) << "empty: backup beside ulma.db";
+    EXPECT_EQ(formset->spBackupKeep->value(), 14);
+    QTemporaryDir dir;
+    formset->edBackupFolder->clear();
+    QTest::keyClicks(formset->edBackupFolder, dir.path());
+    formset->spBackupKeep->setValue(30);
+    QTest::mouseClick(formset->Button1, Qt::LeftButton);
+    EXPECT_EQ(setting("backupdir"), dir.path());
+    EXPECT_EQ(setting("backupkeep"), QStringLiteral("30"));
+    EXPECT_EQ(backup::configuredFolder(), dir.path());
+    showFormset();
+    EXPECT_EQ(formset->edBackupFolder->text(), dir.path());
+    EXPECT_EQ(formset->spBackupKeep->value(), 30);
+    backup::setConfiguredFolder(QString());
 }

@@ -13,6 +13,7 @@
 //   ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]
 //   ulma-db protocol [DB] ID OUT.pdf
 //   ulma-db stats [--from DATE] [--to DATE] [--product NAME] [--method NAME] [DB]
+//   ulma-db backup [DB] OUT  |  ulma-db restore BACKUP [DB]  |  ulma-db check [DB]
 // Without FILE (DB) the tool works on the database the program itself uses:
 // ulma.db in the program's data folder (platform::dataDir(), so
 // VOREN_DATA_DIR and the installed package's folder count as for VOREN8).
@@ -24,6 +25,7 @@
 #include "sharedarchive/serverschema.h"
 #include "db/schema.h"
 #include "db/settings.h"
+#include "filecommands.h"
 #include "outputs.h"
 #include "platform/platform.h"
 #include "platform/safefile.h"
@@ -83,6 +85,9 @@ int usage()
                  "       ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
                  "       ulma-db protocol [DB] ID OUT.pdf\n"
                  "       ulma-db stats [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--product NAME] [--method NAME] [DB]\n"
+                 "       ulma-db backup [DB] OUT\n"
+                 "       ulma-db restore BACKUP [DB]\n"
+                 "       ulma-db check [DB]\n"
                  "Without FILE or DB: %s\n",
                  qPrintable(defaultDatabase()));
     return 2;
@@ -446,6 +451,12 @@ int main(int argc, char **argv)
     }
     if (cmd == QLatin1String("upgrade") && args.size() == 2 && args[0] == QLatin1String("--server"))
         return upgradeServer(args[1]);
+    if (cmd == QLatin1String("backup") || cmd == QLatin1String("restore") || cmd == QLatin1String("check")) {
+        const int rc = cmd == QLatin1String("backup")    ? runBackupCommand(args, defaultDatabase())
+                       : cmd == QLatin1String("restore") ? runRestoreCommand(args, defaultDatabase())
+                                                         : runCheckCommand(args, defaultDatabase());
+        return rc == 2 ? usage() : rc;
+    }
     if (cmd == QLatin1String("role"))
         return makeRole(args);
     if (cmd == QLatin1String("audit"))

@@ -9,6 +9,7 @@
 #include "link/setzapros.h"
 #include "platform/platform.h"
 #include "scales/balancemodels.h"
+#include "db/backup.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/servercheck.h"
 #include "sharedarchive/outbox.h"
@@ -192,6 +193,20 @@ void Tformset::build()
     lblServerCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(lblServerCheck, 13, 0, 1, 4);
 
+    // The daily copies of ulma.db: where, and how many are kept.
+    grid->addWidget(new QLabel(QStringLiteral("Резервные копии: папка (пусто — папка backup рядом с ulma.db), хранить копий"),
+                               this),
+                    14, 0, 1, 4);
+    auto *copies = new QHBoxLayout;
+    edBackupFolder = new QLineEdit(this);
+    edBackupFolder->setMaxLength(1000);
+    edBackupFolder->setPlaceholderText(QStringLiteral("backup рядом с ulma.db"));
+    copies->addWidget(edBackupFolder, 1);
+    spBackupKeep = new QSpinBox(this);
+    spBackupKeep->setRange(1, 3650);
+    copies->addWidget(spBackupKeep);
+    grid->addLayout(copies, 15, 0, 1, 4);
+
     lblUnitState = new QLabel(this);
     lblUnitState->setWordWrap(true);
     root->addWidget(lblUnitState);
@@ -274,6 +289,9 @@ void Tformset::FormShow()
     }
     volumeKnown_ = false;
     edSharedService->setText(storedService());
+    edBackupFolder->setText(settings::getsettings(QString::fromLatin1(backup::kFolderKey), QString()).trimmed());
+    const int keep = settings::getsettings(QString::fromLatin1(backup::kKeepKey), QString()).toInt();
+    spBackupKeep->setValue(keep >= 1 ? keep : backup::kDefaultKeep);
     if (!serverCheckRunning())
         lblServerCheck->clear();
     loading_ = false;
@@ -433,6 +451,9 @@ bool Tformset::save()
             settings::setsettings(QStringLiteral("com"), port);
         if (serviceChanged)
             settings::setsettings(QString::fromLatin1(db::kSharedArchiveKey), service);
+        settings::setsettings(QString::fromLatin1(backup::kFolderKey), edBackupFolder->text().trimmed());
+        settings::setsettings(QString::fromLatin1(backup::kKeepKey), QString::number(spBackupKeep->value()));
+        backup::setConfiguredFolder(backup::read(db::databasePath()).folder);
     } catch (const std::exception &e) {
         message(QStringLiteral("Не удалось сохранить настройки: %1").arg(QString::fromUtf8(e.what())));
         return false;

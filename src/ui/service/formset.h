@@ -74,6 +74,8 @@ public:
     QSlider *tracksoundlevel = nullptr;
     QLabel *lblUnitState = nullptr; // what the unit has not reported yet
     QLineEdit *edSharedService = nullptr; // the shared archive's service; empty: local archive only
+    QLineEdit *edBackupFolder = nullptr;  // "Резервные копии": the folder; empty: backup beside ulma.db
+    QSpinBox *spBackupKeep = nullptr;     // how many daily copies are kept
     QPushButton *btnCheckServer = nullptr;
     QLabel *lblServerCheck = nullptr; // what the last check found
     QPushButton *Button1 = nullptr;
