@@ -1,11 +1,14 @@
 // The archive at 200,000 rows: opening the form to its first painted page,
 // reading the next page 100,000 rows down, applying a one-month filter, exporting 100,000 rows to a workbook, and
-// "Статистика" over all of them (the table and both charts, painted).
+// "Статистика" over all of them (the table and both charts, painted); the
+// start's check of the file and its daily copy.
 // The database is generated once in a temporary folder. Each figure is
 // taken twice: /0 on the local file (SQLite), /1 on the shared archive of a
 // PostgreSQL server, when VOREN_BENCH_PGSERVICE names a libpq service whose
 // archive may be replaced (ulma-db create --server --force is run on it).
+#include "db/backup.h"
 #include "db/database.h"
+#include "db/sqlitefiles.h"
 #include "db/schema.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/serverschema.h"
@@ -198,6 +201,31 @@ void BM_StatisticsReadAndTable(benchmark::State &state)
 BENCHMARK(BM_StatisticsReadAndTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 } // namespace
+
+// The start's check of the file (SQLite's quick_check) and the daily copy
+// (VACUUM INTO, then the copy's own check), local file only: both run on a
+// thread of their own in the program; these say what they cost there.
+void BM_QuickCheckAtStart(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db::quickCheckFile(db::databasePath()).size());
+}
+BENCHMARK(BM_QuickCheckAtStart)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_DailyCopy(benchmark::State &state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        const QString out = g_dir->filePath(QStringLiteral("copy-%1.db").arg(n++));
+        QString error;
+        if (!backup::copyDatabase(db::databasePath(), out, &error))
+            state.SkipWithError(error.toUtf8().constData());
+        state.PauseTiming();
+        QFile::remove(out);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DailyCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
 int main(int argc, char **argv)
 {

@@ -251,6 +251,21 @@ void setDamageHook(std::function<void(const QString &)> hook)
     g_damageHook = std::move(hook);
 }
 
+QString operatorReason(const QString &errorText)
+{
+    // sqlite3_errstr()'s texts of SQLITE_FULL, READONLY, IOERR, CANTOPEN,
+    // CORRUPT and NOTADB, which every failed statement's text carries.
+    if (errorText.contains(QLatin1String("database or disk is full")))
+        return QStringLiteral("На диске с папкой данных нет места.");
+    if (errorText.contains(QLatin1String("readonly database")))
+        return QStringLiteral("Файл архива или папка данных закрыты для записи (только чтение).");
+    if (errorText.contains(QLatin1String("disk I/O error")) || errorText.contains(QLatin1String("unable to open database file")))
+        return QStringLiteral("Ошибка записи на диск с папкой данных (нет места, диск только для чтения или отключён).");
+    if (isDamaged() || errorText.contains(QLatin1String("malformed")) || errorText.contains(QLatin1String("not a database")))
+        return QStringLiteral("Файл архива повреждён.");
+    return {};
+}
+
 QString damageMessage(const QString &detail)
 {
     const QString newestBackup = backup::newestCopy(backup::configuredFolder());

@@ -56,6 +56,11 @@ void clearDamaged();
 // marked; the program turns it into a message to the operator.
 void setDamageHook(std::function<void(const QString &detail)> hook);
 
+// Why a write to the file failed, in words for the operator (no room on the
+// disk, a file or folder closed for writing, a disk error, a damaged file),
+// read from SQLite's own fixed texts in the error; empty for other failures.
+QString operatorReason(const QString &errorText);
+
 // The operator's message about a damaged file, naming the newest copy in
 // the backup folder of this run.
 QString damageMessage(const QString &detail);

@@ -160,6 +160,14 @@ grep -qx 'tty=?' <<<"$recorded" || fail "the package's user has a terminal: $(gr
 grep -qx 'stdin=/dev/null' <<<"$recorded" || fail "the package's user reads root's input: $(grep stdin= <<<"$recorded")"
 echo "check_upgrade: the package's user runs without root's environment or terminal; private files stay private"
 
+# The copy the upgrade makes, of a FIFO that stands where the database was
+# checked a moment before: refused at once, never waited on.
+mkfifo "$data/fifo.db"
+rc=0; timeout 20 "$root/usr/lib/voren8/ulma-db" backup "$data/fifo.db" "$data/fifo-copy.db" >/dev/null 2>&1 || rc=$?
+rm -f "$data/fifo.db" "$data"/fifo-copy.db*
+[[ $rc -ne 124 ]] || fail "the copy of the database waited on a FIFO"
+[[ $rc -ne 0 ]] || fail "a FIFO was copied as a database"
+
 # An operator swaps the database with a FIFO in a loop (an atomic exchange of
 # the two names) while root upgrades: the scripts never wait on the FIFO.
 if [[ $(uname -m) == x86_64 ]]; then
@@ -169,14 +177,14 @@ if [[ $(uname -m) == x86_64 ]]; then
     while (time < $end) { syscall(316, -100, $a, -100, $b, 2); }' "$db" "$data/swap" &
   swapper=$!
   hung=0
-  for i in $(seq 8); do
+  for i in $(seq 12); do
     rc=0; timeout 30 "$control/postinst" configure "0.9.5-$i" >/dev/null 2>&1 || rc=$?
     [[ $rc -ne 124 ]] || hung=$((hung + 1))
   done
   kill $swapper; wait $swapper 2>/dev/null || true
   [[ -p $db ]] && perl -e 'syscall(316, -100, $ARGV[0], -100, $ARGV[1], 2)' "$db" "$data/swap"
   rm -f "$data/swap" "$data"/ulma.db.before-*
-  [[ $hung -eq 0 ]] || fail "$hung of 8 upgrades hung on a FIFO swapped in for the database"
+  [[ $hung -eq 0 ]] || fail "$hung of 12 upgrades hung on a FIFO swapped in for the database"
   [[ -f $db && ! -L $db ]] || fail "the database is no longer a regular file"
   [[ $(q "$db" "pragma quick_check") == ok ]] || fail "the database was damaged: $(q "$db" "pragma quick_check")"
   echo "check_upgrade: a FIFO swapped in for the database never holds an upgrade"

@@ -3,6 +3,7 @@
 #include "app/oplog.h"
 #include "db/convert.h"
 #include "db/database.h"
+#include "db/sqlitefiles.h"
 #include "db/settings.h"
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
@@ -298,8 +299,14 @@ bool TfrmProcessing::archiveResult(TAnalysis *a)
             journal::forget(*a);
         });
     } catch (const db::DbError &e) {
+        // The analysis stays on this screen and in the journal: the same
+        // button archives it once the cause is gone.
+        const QString reason = db::operatorReason(QString::fromStdString(e.what()));
         wfdialogs::inform(this, QStringLiteral("Не удалось записать результат в архив. Измерение сохранено, "
                                                "повторите попытку.\n") +
+                                    (reason.isEmpty() ? QString()
+                                                      : reason + QStringLiteral(" Результат остаётся на этом экране; "
+                                                                                "устраните причину и нажмите кнопку снова.\n")) +
                                     QString::fromStdString(e.what()));
         return false;
     }
