@@ -1,4 +1,7 @@
 #include "app/crashreport.h"
+#include "app/oplog.h"
+#include "db/database.h"
+#include "db/sqlitefiles.h"
 #include "app/crashfolder.h"
 #include "app/crashsymbolize.h"
 #include "app/fatalcrash.h"
@@ -108,6 +111,14 @@ bool VorenApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const db::DbError &e) {
+        // A write refused because the archive file is damaged: the operator
+        // has been told that once (with the newest copy named); the action
+        // stops here without a report of a program error each time.
+        if (db::isDamaged())
+            oplog::log(QStringLiteral(" Не записано (файл архива повреждён): ") + QString::fromLocal8Bit(e.what()));
+        else
+            crashreport::report(QString::fromLocal8Bit(e.what()));
     } catch (const std::exception &e) {
         crashreport::report(QString::fromLocal8Bit(e.what()));
     } catch (...) {

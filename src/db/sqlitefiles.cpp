@@ -209,8 +209,9 @@ QStringList quickCheckFile(const QString &path)
 
 bool isDamageCode(int sqliteCode)
 {
-    const int primary = sqliteCode & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+    // "Not a database" is a file of another kind (or no SQLite header at
+    // all): the opening reports that as it always has.
+    return (sqliteCode & 0xff) == SQLITE_CORRUPT;
 }
 
 void markDamaged(const QString &detail)

@@ -39,11 +39,12 @@ QStringList quickCheckFile(const QString &path);
 
 // --- a damaged file --------------------------------------------------------
 // Once the start's check or any statement finds the file damaged (SQLite's
-// "corrupt" or "not a database"), nothing more is written into it: every
+// "corrupt"), nothing more is written into it: every
 // later write transaction is refused, and every connection to the file
 // turns read-only.
 
-// True for an error text/code SQLite gives for a damaged file.
+// True for SQLite's result code of a damaged file (SQLITE_CORRUPT and its
+// extended codes).
 bool isDamageCode(int sqliteCode);
 
 // Marks the file damaged (first detail kept); runs the hook once.

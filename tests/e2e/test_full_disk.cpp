@@ -4,6 +4,8 @@
 // folder is a small tmpfs mounted for the test (root only).
 #include "programonsim.h"
 
+#include "recovery/journal.h"
+
 #include <QDir>
 #include <QProcess>
 
