@@ -278,8 +278,15 @@ QString damageMessage(const QString &detail)
                 : QStringLiteral("Последняя резервная копия: %1\n").arg(newestBackup);
     text += QStringLiteral("Закройте программу и восстановите архив из копии "
                            "(ulma-db restore, см. руководство оператора, «Резервные копии»).");
-    if (!detail.isEmpty())
-        text += QStringLiteral("\n\nПодробности: ") + detail;
+    // The first lines of SQLite's findings (a damaged page is often followed
+    // by a hundred lines about pages it cut off): the box stays on the screen.
+    const QStringList lines = detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!lines.isEmpty()) {
+        constexpr int kShown = 3;
+        text += QStringLiteral("\n\nПодробности: ") + lines.mid(0, kShown).join(QLatin1Char('\n'));
+        if (lines.size() > kShown)
+            text += QStringLiteral("\n… и ещё %1 (полностью: ulma-db check)").arg(lines.size() - kShown);
+    }
     return text;
 }
 

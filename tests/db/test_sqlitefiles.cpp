@@ -131,6 +131,8 @@ TEST(SqliteFiles, ADamagedFileIsToldOnceAndNothingMoreIsWrittenIntoIt)
     db::closeThreadConnection();
     EXPECT_EQ(contents(tdb.path()), bytes);
     EXPECT_TRUE(db::damageMessage(told.value(0)).contains(QStringLiteral("повреждён")));
+    // A hundred lines of findings still make a box that fits on the screen.
+    EXPECT_LT(db::damageMessage(QStringLiteral("Page 9 is never used\n").repeated(100)).count(QLatin1Char('\n')), 12);
     db::setDamageHook(nullptr);
     db::clearDamaged();
 }
