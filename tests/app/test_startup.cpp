@@ -349,3 +349,71 @@ TEST(Startup, ADamagedDatabaseIsReportedWithTheNewestCopyAndNotWritten)
     EXPECT_EQ(after.readAll(), bytes);
     EXPECT_EQ(QDir(copies).entryList({"ulma-*.db"}).size(), 2) << "a damaged file is not copied";
 }
+
+// Two operators of one data folder, as two throwaway users (root only):
+// B swaps a link to A's private database (and a dangling link into A's home)
+// with ulma.db in a loop while A starts the program again and again. A's
+// program never opens or makes a file in A's home: SQLite itself refuses a
+// link under the file's name, whenever it was swapped in.
+TEST(Startup, ALinkAnotherOperatorSwapsInForTheDatabaseIsNeverOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two users (setpriv)";
+    QTemporaryDir shared, home;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
+    ::chown(QFile::encodeName(home.path()).constData(), 65533, 65533);
+    ::chmod(QFile::encodeName(home.path()).constData(), 0700);
+    const QString db = shared.path() + "/ulma.db";
+    ASSERT_EQ(runTool(ULMA_DB_TOOL, {"create", db}).code, 0);
+    ::chmod(QFile::encodeName(db).constData(), 0666);
+    const QString notes = home.path() + "/notes.sqlite";
+    ASSERT_EQ(runTool("sqlite3", {notes, "create table n (t text); insert into n values ('private')"}).code, 0);
+    ::chown(QFile::encodeName(notes).constData(), 65533, 65533);
+    ::chmod(QFile::encodeName(notes).constData(), 0600);
+    QFile n(notes);
+    ASSERT_TRUE(n.open(QIODevice::ReadOnly));
+    const QByteArray before = n.readAll();
+    n.close();
+    const QString created = home.path() + "/created-by-A-program";
+    const QStringList userA{"--reuid=65533", "--regid=65533", "--clear-groups"};
+    const QStringList userB{"--reuid=65534", "--regid=65534", "--clear-groups"};
+
+    for (const QString &target : {notes, created}) {
+        const QString link = shared.path() + "/planted";
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(target, link));
+        ::lchown(QFile::encodeName(link).constData(), 65534, 65534);
+        QProcess swapper; // B: exchanges the two names without pause
+        swapper.start("setpriv", userB + QStringList{"--", "perl", "-e",
+                                                     "my ($a, $b) = @ARGV; my $end = time + 60;"
+                                                     " while (time < $end) { syscall(316, -100, $a, -100, $b, 2); }",
+                                                     db, link});
+        ASSERT_TRUE(swapper.waitForStarted(10000));
+        for (int i = 0; i < 10; ++i) {
+            QProcess a;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.insert("VOREN_MESSAGES", "stderr");
+            env.insert("VOREN_DATA_DIR", shared.path());
+            env.insert("VOREN_LOCK_DIR", shared.path());
+            env.insert("VOREN_REPORT_DIR", home.path());
+            env.insert("HOME", home.path());
+            env.insert("XDG_RUNTIME_DIR", home.path());
+            a.setProcessEnvironment(env);
+            a.start("setpriv", userA + QStringList{"--", VOREN8_BIN});
+            if (!a.waitForFinished(1500)) { // started: it had a file open
+                a.kill();
+                a.waitForFinished(10000);
+            }
+        }
+        swapper.kill();
+        swapper.waitForFinished(10000);
+        if (QFileInfo(db).isSymLink()) // put the database back in its place
+            QFile::rename(db, link + ".back"), QFile::rename(link, db);
+    }
+    ASSERT_TRUE(n.open(QIODevice::ReadOnly));
+    EXPECT_EQ(n.readAll(), before) << "A's program wrote into A's private database";
+    EXPECT_FALSE(QFileInfo::exists(created)) << "A's program made a file in A's home";
+    EXPECT_FALSE(QFileInfo::exists(notes + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(notes + "-journal"));
+}
