@@ -1,6 +1,7 @@
 // Starts the real program from a folder of its own, offscreen.
 #include "support/runtool.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -416,4 +417,25 @@ TEST(Startup, ALinkAnotherOperatorSwapsInForTheDatabaseIsNeverOpened)
     EXPECT_FALSE(QFileInfo::exists(created)) << "A's program made a file in A's home";
     EXPECT_FALSE(QFileInfo::exists(notes + "-wal"));
     EXPECT_FALSE(QFileInfo::exists(notes + "-journal"));
+}
+
+// The first start of a day leaves that day's copy of the archive in the
+// folder of "Резервные копии" (here the default: backup beside ulma.db),
+// checked and whole, while the program runs on.
+TEST(Startup, TheFirstStartOfADayLeavesTheDaysCopy)
+{
+    ProgramFolder folder;
+    ASSERT_EQ(runTool(ULMA_DB_TOOL, {"set", folder.db(), "com", "/dev/null-port"}).code, 0);
+    QProcess p;
+    folder.start(p);
+    const QString copy = folder.path() + "/backup/ulma-" + QDate::currentDate().toString("yyyy-MM-dd") + ".db";
+    for (int i = 0; i < 200 && !QFile::exists(copy); ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(p.state(), QProcess::Running);
+    p.kill();
+    p.waitForFinished(10000);
+    ASSERT_TRUE(QFile::exists(copy)) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(runTool("sqlite3", {copy, "select znachenie from perefset where paramname = 'com'"}).text().trimmed(),
+              QStringLiteral("/dev/null-port"));
+    EXPECT_EQ(runTool(ULMA_DB_TOOL, {"check", copy}).code, 0);
 }
