@@ -1,4 +1,5 @@
 // Starts the real program from a folder of its own, offscreen.
+#include "platform/crashsignals.h"
 #include "support/runtool.h"
 
 #include <QDate>
@@ -438,4 +439,34 @@ TEST(Startup, TheFirstStartOfADayLeavesTheDaysCopy)
     EXPECT_EQ(runTool("sqlite3", {copy, "select znachenie from perefset where paramname = 'com'"}).text().trimmed(),
               QStringLiteral("/dev/null-port"));
     EXPECT_EQ(runTool(ULMA_DB_TOOL, {"check", copy}).code, 0);
+}
+
+// Another operator's raw crash report naming a FIFO of theirs as the program
+// file, with this very build's id: the start neither waits on it nor runs
+// addr2line on it, and shows the report once.
+TEST(Startup, ARawReportNamingAFifoAsTheProgramDoesNotHoldTheStart)
+{
+    ProgramFolder folder;
+    const QString pipe = folder.path() + "/pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    {
+        QFile raw(folder.path() + "/crash-signal.txt");
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        raw.write("Program: VOREN8 1.0.0\nProgram file: " + QFile::encodeName(pipe) + "\nBuild ID: " +
+                  platform::fileBuildId(folder.exe()) + "\nSignal: 11 SIGSEGV\nFrames:\n0x1000 exe+0x1000\nEnd\n");
+    }
+    QProcess p;
+    folder.start(p);
+    const QString log = folder.path() + "/log.txt";
+    for (int i = 0; i < 200 && !QFile::exists(log); ++i)
+        QThread::msleep(50);
+    const bool started = QFile::exists(log);
+    if (!started) { // free the waiting reader, then fail
+        QFile writer(pipe);
+        writer.open(QIODevice::WriteOnly);
+    }
+    p.kill();
+    p.waitForFinished(10000);
+    EXPECT_TRUE(started) << "the start waited on the FIFO";
+    EXPECT_FALSE(QFile::exists(folder.path() + "/crash-signal.txt")) << "shown once";
 }
