@@ -4,6 +4,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -11,13 +12,21 @@ namespace journal {
 
 namespace {
 
-// Forces the file's written data to the disk; true when done.
+// Forces the file's written data to the disk; true when done. The log is
+// opened by name in a folder other operators may write: a link or a FIFO
+// put in its place is neither followed nor waited on (false).
 bool forceToDisk(const QString &path, bool directory)
 {
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : O_NOFOLLOW));
     if (fd < 0)
         return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return false;
+    }
     const bool done = (directory ? ::fsync(fd) : ::fdatasync(fd)) == 0;
     ::close(fd);
     return done;

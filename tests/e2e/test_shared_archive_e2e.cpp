@@ -74,14 +74,7 @@ struct SharedArchiveOnSim : e2e::ProgramOnSim {
         bottle(1, "1", "10", "20");
         bottle(2, "2", "10", "20");
         step();
-        unitAndWait(QStringLiteral("press 2"), a, 6);
-        unitAndWait(QStringLiteral("stop 2"), a, 7);
-        ASSERT_EQ(frmMain->lstCool().size(), 1);
-        QTest::mouseClick(frmMain->lstCool().first(), Qt::LeftButton);
-        type(4, 1, "19");
-        type(4, 2, "18.99");
-        step();
-        ASSERT_TRUE(frmMain->lstCool().isEmpty());
+        finishFrom(a);
     }
 
     // From any stage of measure() on: the rest of it, to the archive.

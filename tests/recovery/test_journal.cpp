@@ -12,7 +12,11 @@
 #include "recovery/journalflusher.h"
 #include "workflow/loading/referencelist.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <memory>
 
 namespace {
@@ -290,6 +294,31 @@ TEST_F(Journal, CommitsReachTheDiskOnTheFlusherThreadAndOtherCommitsStillWaitFor
     db::inTransaction([&] { journal::forget(*a); });
     ASSERT_TRUE(recorder.flush());
     EXPECT_EQ(rowCount(), 0);
+}
+
+// Another operator of the data folder puts a FIFO or a link where the log
+// is: the flusher's thread neither waits on it nor follows it, and says the
+// commit is not known to be on the disk.
+TEST_F(Journal, AFifoOrALinkInPlaceOfTheLogIsNeitherWaitedOnNorFollowed)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("ulma.db"));
+    const QString target = dir.filePath(QStringLiteral("elsewhere"));
+    QFile(target).open(QIODevice::WriteOnly);
+    const struct {
+        const char *kind;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"fifo", [&] { return ::mkfifo(QFile::encodeName(db + QStringLiteral("-wal")).constData(), 0600) == 0; }},
+        {"link", [&] { return QFile::link(target, db + QStringLiteral("-wal")); }},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(db + QStringLiteral("-wal"));
+        ASSERT_TRUE(c.plant()) << c.kind;
+        journal::Flusher flusher(db);
+        flusher.committed();
+        EXPECT_FALSE(flusher.flush()) << c.kind;
+    }
 }
 
 TEST_F(Journal, ARefusedCommitIsWrittenAgainWithTheNewestData)
