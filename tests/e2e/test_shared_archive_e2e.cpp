@@ -250,8 +250,10 @@ TEST_F(UnreadableArchiveOnSim, TheMainScreenSaysSoAndTheChambersKeepTheirSetPoin
 {
     EXPECT_EQ(frmMain->cmbGOST->count(), 0);
     EXPECT_TRUE(frmMain->lblOutbox->isVisible());
-    EXPECT_TRUE(frmMain->lblOutbox->text().startsWith(QStringLiteral("Общий архив «labx» недоступен: ")))
+    EXPECT_TRUE(frmMain->lblOutbox->text().startsWith(QStringLiteral("Общий архив «labx» недоступен")))
         << frmMain->lblOutbox->text().toStdString();
+    EXPECT_TRUE(frmMain->lblOutbox->toolTip().contains(QStringLiteral("Общий архив «labx» недоступен: ")))
+        << frmMain->lblOutbox->toolTip().toStdString();
     // The operator touches the temperature lists: still nothing is sent.
     frmMain->cmbTemperatureSelect(1);
     frmMain->cmbTemperatureSelect(2);

@@ -183,7 +183,12 @@ void TfrmMain::setArchiveUnavailable(const QString &notice)
 void TfrmMain::renderNotices()
 {
     QStringList lines, tips;
-    for (const QString &t : {archiveDownText_, outboxText_})
+    // On the screen up to the reason (the notice must fit its corner, where
+    // the server's words would be cut); whole in the tool tip.
+    const qsizetype colon = archiveDownText_.indexOf(QStringLiteral(": "));
+    const QString archiveDown = colon > 0 ? archiveDownText_.left(colon) + QStringLiteral(" (см. подсказку)")
+                                          : archiveDownText_;
+    for (const QString &t : {archiveDown, outboxText_})
         if (!t.isEmpty())
             lines << t;
     for (const QString &t : {archiveDownText_, outboxTip_})
