@@ -153,6 +153,10 @@ bool TfrmInitCell::InitCell()
         txtNp->setFocus();
         return false;
     }
+    // A name typed but not yet confirmed (the click on this button came
+    // before the question): it is asked now, and "Отмена" stops here.
+    if (!cmb1->CheckText() || !cmb2->CheckText())
+        return false;
     // A name shown without a selected item counts when it names an item;
     // otherwise no identifier is invented.
     const int idProduct = cmb1->GetID();

@@ -2,8 +2,12 @@
 // A combo box bound to a reference list (products or operators) that lets the
 // operator type a new name and add it to the list on leaving the box.
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QVector>
 
+class QMouseEvent;
 class ReferenceList;
 
 class TMyCombo : public QComboBox {
@@ -23,7 +27,10 @@ public:
     int selectedIndex();
 
     // Leaving the box: offers to add a typed name that is not in the list.
-    void CheckText();
+    // After "Да" or "Нет" the focus goes on to next (the field the operator
+    // was going to), after "Отмена" it stays here. False: "Отмена", or the
+    // name could not be added; the caller's action stops.
+    bool CheckText(QWidget *next = nullptr);
     // Beginning an edit: remembers the text to restore on Escape.
     void SaveBeforeEdit();
 
@@ -36,6 +43,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Left by a click: the question waits until that click is done (the
+    // button up, a list it opened closed), so the click acts as clicked.
+    void askAfterClick(QWidget *next);
+    void askIfClickDone();
+    // A press outside the suggestion list closes it and goes on to the
+    // widget under the pointer, instead of being spent on the closing.
+    bool passPressOn(QMouseEvent *press);
+
     // Refill after the list changed elsewhere, keeping the selected identifier.
     void followList();
 
@@ -44,4 +59,7 @@ private:
     QString curValue_;
     bool checking_ = false;
     bool filling_ = false;
+    QPointer<QWidget> next_;
+    QTimer afterClick_;
+    QElapsedTimer clickSince_;
 };

@@ -65,12 +65,15 @@ TEST_F(LoadingForm, TwoUnknownNamesAskOneAtATime)
 {
     // Both combos hold names that are not in their lists. Cancelling the
     // question of the one left keeps the focus there for correction; the
-    // other combo, losing the focus it just got, does not ask in turn.
+    // other combo, losing the focus it just got, does not ask in turn. A
+    // combo left by a click asks once that click is done.
     clickInto(form.cmb1);
     typeText(QApplication::focusWidget(), QStringLiteral("Соя"));
     form.cmb2->setEditText(QStringLiteral("Иванов"));
     asks.answers = {QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Cancel};
     clickInto(form.cmb2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asks.texts.isEmpty(); }, 2000));
+    QTest::qWait(200); // room for a second question, which must not come
     EXPECT_EQ(asks.texts, QStringList{QStringLiteral("Внести Соя в справочник?")});
     EXPECT_TRUE(holdsFocus(form.cmb1));
     EXPECT_EQ(form.cmb1->currentText(), QStringLiteral("Соя"));
