@@ -6,8 +6,10 @@
 
 #include <QFontMetrics>
 #include <QHideEvent>
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -102,6 +104,26 @@ Tsform::Tsform(QWidget *parent, std::function<std::int64_t()> clockMs)
 
     setStable(true);
     resize(585 + 6, 211 + 6);
+
+    // A click on the screen behind lets a window manager activate that
+    // screen, though the dialog blocks it: Enter and Esc would then go
+    // nowhere. While the dialog is the top modal window, the activation
+    // comes straight back to it.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *now) { keepKeyboard(now); });
+}
+
+void Tsform::keepKeyboard(QWindow *now)
+{
+    // Another program's window (no window of ours), a box or dialog over
+    // this one, or the dialog itself: nothing to take back.
+    if (!now || !isVisible() || now == windowHandle() || QApplication::activeModalWidget() != this)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && QApplication::activeModalWidget() == this && QGuiApplication::focusWindow() != windowHandle()) {
+            raise();
+            activateWindow();
+        }
+    });
 }
 
 int Tsform::readModel() const

@@ -19,6 +19,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QWindow;
 class TFIFOStream;
 
 // What the processing screen tells the dialog about the cell being filled.
@@ -102,6 +103,8 @@ protected:
 
 private:
     void Panel1Resize();
+    // The window that has the keyboard changed: see the constructor.
+    void keepKeyboard(QWindow *now);
     void mirror();
     void wake();
     void setStable(bool stable);
