@@ -8,6 +8,7 @@
 #include "db/percent4.h"
 #include "workflow/archive/archivestore.h"
 #include "workflow/archive/deletereason.h"
+#include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/frmaudit.h"
 #include "workflow/archive/frmstats.h"
 #include "workflow/loading/mycombo.h"
@@ -15,6 +16,7 @@
 
 #include <QChartView>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -405,3 +407,49 @@ TEST_F(OnDesktop, LoadingFormQuestionTakesTheKeys)
         }
     }
 }
+
+// A click on the processing screen behind the weight dialog (the window
+// manager activates that screen) does not take the keyboard from the dialog:
+// Enter then takes the weight, Esc closes it.
+TEST_F(OnDesktop, WeightDialogKeepsTheKeysAfterAClickBehindIt)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    TAnalysis *a = loadCell(8, QStringLiteral("K-1"), false);
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() == frmProcessing; }, 3000));
+    ASSERT_TRUE(frmProcessing->usescales->isChecked());
+    const struct {
+        int bottle;
+        const char *key;
+        double grams;
+        bool taken;
+    } cases[] = {{1, "Return", 10.5, true}, {2, "Escape", 11.5, false}};
+    for (const auto &c : cases) {
+        QLineEdit *e = openWeight(2, c.bottle, c.grams);
+        const QString before = e->text();
+        // A bare spot of the screen, away from the dialog and every field.
+        const QRect dialog = sform->frameGeometry();
+        QPoint spot;
+        for (int y = frmProcessing->height() - 10; y > 10 && spot.isNull(); y -= 20)
+            for (int x = 10; x < frmProcessing->width() - 10; x += 20) {
+                const QPoint p(x, y);
+                QWidget *under = frmProcessing->childAt(p);
+                if (!dialog.contains(frmProcessing->mapToGlobal(p)) && (!under || qobject_cast<QLabel *>(under))) {
+                    spot = p;
+                    break;
+                }
+            }
+        ASSERT_FALSE(spot.isNull());
+        click(frmProcessing, spot);
+        desktop::settle(500);
+        EXPECT_TRUE(sform->isVisible()) << c.key;
+        key(QString::fromLatin1(c.key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sform->isVisible(); }, 3000)) << c.key << ": the dialog did not get the key";
+        const QString taken = weighttyping::formatWeight(c.grams, weighttyping::weightLocale());
+        EXPECT_EQ(e->text(), c.taken ? taken : before) << c.key;
+        if (sform->isVisible())
+            sform->reject();
+        expectProcessingKept(c.key);
+    }
+}
+

@@ -3,10 +3,18 @@
 # big screen, the openbox window manager (unless --no-wm), its own
 # XDG_RUNTIME_DIR, the xcb platform. Exits 77 (CTest: skipped) with a message
 # when no X server can be started here, except under CI, where that fails.
-#   xsession.sh [--no-wm] -- COMMAND [ARGS...]
+#   xsession.sh [--no-wm] [--screen WIDTHxHEIGHT] -- COMMAND [ARGS...]
 set -uo pipefail
 wm=openbox
-if [[ ${1:-} == --no-wm ]]; then wm=""; shift; fi
+screen=1600x1200
+while [[ $# -gt 0 && $1 != -- ]]; do
+  case $1 in
+    --no-wm) wm="" ;;
+    --screen) screen=$2; shift ;;
+    *) echo "xsession.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
 [[ ${1:-} == -- ]] && shift
 
 no_x() {
@@ -34,7 +42,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$run/display" 2>"$run/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$run/display" 2>"$run/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [[ -s $run/display ]] && break

@@ -25,6 +25,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QToolButton>
+#include "ui/screenfit.h"
 #include <QUrl>
 #include <algorithm>
 
@@ -104,6 +105,8 @@ TfrmMain::TfrmMain(const QString &programFolder, bool serviceModeOn, QWidget *pa
 
     resize(924, 784);
     resizeelements();
+    // Every window of the program, this one first, fits the screen it opens on.
+    screenfit::keepWindowsOnScreen();
     if (oplog::debugLog())
         oplog::log(QStringLiteral(" Включение"));
 }

@@ -1,5 +1,6 @@
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/deletereason.h"
+#include "ui/screenfit.h"
 
 #include "workflow/savefiledialog.h"
 
@@ -208,16 +209,10 @@ void TfrmArxiv::showEvent(QShowEvent *e)
     if (!e->spontaneous()) {
         if (!placed_ && parentWidget()) {
             placed_ = true;
-            QPoint at = parentWidget()->geometry().center() - rect().center();
             // Centred on the main window, but never off the screen: the
             // list is wider than the main window, which may stand at the
             // screen's edge.
-            if (const QScreen *screen = parentWidget()->screen()) {
-                const QRect free = screen->availableGeometry();
-                at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - width())));
-                at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - height())));
-            }
-            move(at);
+            screenfit::placeOver(this, parentWidget());
         }
         FormShow();
     }
@@ -277,6 +272,7 @@ void TfrmArxiv::btnStatsClick()
                 report(QStringLiteral("Этой записи уже нет в списке архива."));
         };
         stats->runPreview = [this](QPrintPreviewDialog &d) { runPreview(d); };
+        screenfit::placeOver(stats, this);
     }
     stats->setRange(model->filter());
     stats->show();
@@ -289,13 +285,7 @@ void TfrmArxiv::btnAuditClick()
     if (!auditForm) {
         auditForm = new TfrmAudit(this);
         // Over the archive window's middle, never off the screen.
-        QPoint at = geometry().center() - auditForm->rect().center();
-        if (const QScreen *sc = screen()) {
-            const QRect free = sc->availableGeometry();
-            at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - auditForm->width())));
-            at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - auditForm->height())));
-        }
-        auditForm->move(at);
+        screenfit::placeOver(auditForm, this);
     }
     auditForm->reload();
     auditForm->show();

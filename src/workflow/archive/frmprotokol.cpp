@@ -1,4 +1,5 @@
 #include "workflow/archive/frmprotokol.h"
+#include "ui/screenfit.h"
 
 #include "model/analysis.h"
 #include "workflow/archive/listreport.h"
@@ -111,9 +112,7 @@ void TfrmProtokol::showProtocol(const ProtocolData &d)
 {
     fill(d);
     if (parentWidget() && !isVisible()) {
-        const QRect screen = parentWidget()->screen() ? parentWidget()->screen()->availableGeometry() : QRect();
-        if (screen.isValid())
-            move(screen.center() - rect().center());
+        screenfit::placeOver(this, nullptr); // the middle of the screen
     }
     show();
     raise();

@@ -11,6 +11,7 @@
 #include "workflow/loading/referencelist.h"
 #include "workflow/loading/spravochiki.h"
 #include "workflow/templates/templatestore.h"
+#include "ui/screenfit.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -121,6 +122,9 @@ void TfrmInitCell::showFor(TTermoCell *cell)
 {
     CurCell = cell;
     FormShow();
+    // Over the middle of the main window, beside the cell being loaded.
+    if (!isVisible())
+        screenfit::placeOver(this, parentWidget(), cell ? QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()) : QRect());
     show();
     // In front of the main window and with the focus, also when it was
     // already shown behind it.

@@ -8,6 +8,7 @@
 #include "model/analysis.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
+#include "ui/screenfit.h"
 #include "workflow/archive/archivestore.h"
 #include "workflow/processing/choosecell.h"
 #include "workflow/dialogs.h"
@@ -71,6 +72,9 @@ void TfrmProcessing::showFor(TContainerCell *cell)
 {
     CurCell = cell;
     FormShow();
+    // Over the middle of the main window, beside the cell it was opened for.
+    if (!isVisible())
+        screenfit::placeOver(this, parentWidget(), cell ? QRect(cell->mapToGlobal(QPoint(0, 0)), cell->size()) : QRect());
     show();
     // In front of the main window and with the focus, also when it was
     // already shown behind it.

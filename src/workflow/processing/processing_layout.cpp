@@ -9,6 +9,7 @@
 #include "workflow/processing/weighttyping.h"
 #include "model/analysis.h"
 #include "ui/fitlabel.h"
+#include "ui/screenfit.h"
 
 #include <QCheckBox>
 #include <QIntValidator>
@@ -164,13 +165,14 @@ TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
 
     frmChooseCell = new TfrmChooseCell(main_, this);
     resize(grid->otstupMemo + 450, 651);
+    // Wider than a 1024-pixel screen: there the window scrolls.
+    screenfit::scrollWhenSmall(this);
 }
 
 QPoint TfrmProcessing::weightDialogPosition(int row, int bottle) const
 {
     const QLineEdit *e = grid->edit(row, bottle);
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    return {origin.x() + e->x() + e->width() + 40, origin.y() + e->y() + e->height() - 30};
+    return e->mapToGlobal(QPoint(e->width() + 40, e->height() - 30));
 }
 
 void TfrmProcessing::markWeightCell(int row, int bottle, bool on)
