@@ -453,3 +453,50 @@ TEST_F(OnDesktop, WeightDialogKeepsTheKeysAfterAClickBehindIt)
     }
 }
 
+// A date typed into the archive's filter counts once it is finished, by a
+// click elsewhere or by Enter, as a date picked from the calendar does.
+TEST_F(OnDesktop, TypedFilterDateFiltersTheArchive)
+{
+    const QDate today = QDate::currentDate();
+    const qint64 gost = templateId(QStringLiteral("ГОСТ 13586.5-93"));
+    for (int daysAgo : {10, 3, 1, 0})
+        ASSERT_GT(archive::append(archive::Result{QStringLiteral("F-%1").arg(daysAgo), gost, oper, product, 12.0, 0.1,
+                                                  QDateTime(today.addDays(-daysAgo), QTime(12, 0))}),
+                  0);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(300);
+    const auto rows = [&] { return arxiv->DBGrid1->model()->rowCount(); };
+    ASSERT_EQ(rows(), 4);
+    // The day selected by a double click, or the first field reached with
+    // Tab; the digits typed on (the date edit moves from day to month to
+    // year by itself).
+    const struct {
+        QDateEdit *picker;
+        QDate date;
+        const char *finish; // "click": on the grid; else the key
+        int rows;
+    } cases[] = {{arxiv->Picker1, today.addDays(-5), "click", 3}, {arxiv->Picker2, today.addDays(-2), "Return", 1}};
+    for (const auto &c : cases) {
+        if (c.picker == arxiv->Picker1) {
+            const QPoint day = c.picker->mapToGlobal(QPoint(10, c.picker->height() / 2));
+            ASSERT_TRUE(desktop::xdo({QStringLiteral("mousemove"), QString::number(day.x()), QString::number(day.y()),
+                                      QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                      QStringLiteral("1")}));
+            desktop::settle();
+        } else { // from the field before it
+            click(arxiv->Picker1);
+            key(QStringLiteral("Tab"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.picker->hasFocus(); }, 2000));
+        desktop::type(c.date.toString(QStringLiteral("ddMMyyyy")));
+        ASSERT_EQ(c.picker->date(), c.date) << c.picker->text().toStdString();
+        if (QLatin1String(c.finish) == QLatin1String("click"))
+            click(arxiv->DBGrid1->viewport(), QPoint(5, 5));
+        else
+            key(QString::fromLatin1(c.finish));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == c.rows; }, 3000)) << c.finish << ": " << rows() << " rows";
+        EXPECT_TRUE(arxiv->filter().on);
+    }
+}

@@ -66,6 +66,15 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     // finishes choosing a day.
     for (QDateEdit *p : {Picker1, Picker2})
         p->calendarWidget()->window()->installEventFilter(this);
+    // A date typed in counts as well, once it is finished: Enter, Tab or a
+    // click elsewhere (also on "Экспорт в Excel", which then exports the
+    // rows of that date).
+    for (QDateEdit *p : {Picker1, Picker2})
+        connect(p, &QDateEdit::editingFinished, this, [this] {
+            const archive::Filter &f = model->filter();
+            if (!f.on || f.from != Picker1->date() || f.to != Picker2->date())
+                Picker1CloseUp();
+        });
 
     model = new ArxivModel(this);
     DBGrid1 = new QTableView(this);
