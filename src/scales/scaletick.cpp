@@ -37,6 +37,7 @@ void ScaleTicker::open(int model, bool labeldiffVisible, const QString &bottleTe
     state_.view.labeldiff = QString::fromUtf8(kWaitText);
     state_.view.teachingText = false;
     state_.shownWeight.reset();
+    heardMs_ = clock_();
 }
 
 void ScaleTicker::close()
@@ -52,7 +53,9 @@ void ScaleTicker::tick(const ByteSource &next)
     if (!visible_)
         state_.B.clear();
     std::uint8_t b = 0;
+    bool heard = false;
     while (next(b)) {
+        heard = true;
         state_.B.append(static_cast<char>(b));
         if (debugScales_ && model_ != kTeachingModeId)
             logByte();
@@ -61,6 +64,8 @@ void ScaleTicker::tick(const ByteSource &next)
     }
     env_.nowMs = clock_();
     lastTickMs_ = env_.nowMs;
+    if (heard)
+        heardMs_ = env_.nowMs;
     resting_ = false;
     const bool ended = parseLine(model_, state_, env_);
     if (!state_.teachingCapture.isEmpty()) {

@@ -59,6 +59,12 @@ public:
     // Clock time of the last tick.
     std::int64_t lastTickMs() const { return lastTickMs_; }
 
+    // No byte has come from the balance for kSilentMs while the dialog is
+    // shown (from its opening, or from the last byte): the balance is silent,
+    // off, unplugged, or another model or port is set.
+    static constexpr std::int64_t kSilentMs = 5000;
+    bool silent() const { return visible_ && clock_() - heardMs_ >= kSilentMs; }
+
     // The weight "Принять" writes, exactly as shown; empty while nothing may
     // be accepted (no good reading during this opening, an error or a stale
     // OHAUS 5202 reading on screen, teaching mode).
@@ -93,6 +99,7 @@ private:
     bool visible_ = false;
     bool resting_ = false;
     std::int64_t lastTickMs_ = 0;
+    std::int64_t heardMs_ = 0; // clock time of the opening or of the last byte since
     bool debugScales_ = false;
     QString logFolder_;
     QByteArray lastLogged_;

@@ -3,6 +3,8 @@
 #include "db/convert.h"
 #include "db/settings.h"
 #include "link/fifostream.h"
+#include "link/seriallink.h"
+#include "scales/balancemodels.h"
 
 #include <QFontMetrics>
 #include <QHideEvent>
@@ -11,6 +13,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -33,6 +36,9 @@ QLabel *captionLabel(QWidget *parent)
 }
 
 int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+const char *const kUnsteadyWord = "Показание нестабильно";
+const char *const kUnsteadyQuestion = "Показание нестабильно. Принять?";
 
 // Room kept between the digits and the panel's right edge.
 constexpr int kDigitsRightMargin = 6;
@@ -86,7 +92,21 @@ Tsform::Tsform(QWidget *parent, std::function<std::int64_t()> clockMs)
     labeldiff->setObjectName(QStringLiteral("labeldiff"));
     Label1 = captionLabel(Panel1);
     Label2 = captionLabel(Panel1);
-    for (QLabel *l : {currw, labeldiff, Label1, Label2})
+    lblState = new QLabel(Panel1);
+    lblState->setObjectName(QStringLiteral("lblState"));
+    lblState->setTextFormat(Qt::PlainText);
+    lblState->setWordWrap(true);
+    lblState->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPointSize(9);
+        f.setBold(true);
+        lblState->setFont(f);
+        QPalette p = lblState->palette();
+        p.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+        lblState->setPalette(p);
+    }
+    for (QLabel *l : {currw, labeldiff, Label1, Label2, lblState})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     Button1 = new QPushButton(QStringLiteral("Принять"), Panel1);
@@ -165,7 +185,12 @@ void Tsform::openFor(const WeightTarget &t)
     Label2->setText(t.netCaption + QStringLiteral(": "));
     labeldiff->setVisible(t.showNet);
     Label2->setVisible(t.showNet);
-    ticker_.open(readModel(), t.showNet, t.bottleText);
+    const int model = readModel();
+    ticker_.open(model, t.showNet, t.bottleText);
+    silentText_ = QStringLiteral("Нет данных от весов (%1, порт %2). Проверьте кабель и питание весов и выбор "
+                                 "весов в «Настройка».")
+                      .arg(scales::namefromid(model),
+                           SerialLink::portNameFor(settings::getsettings(QStringLiteral("com"), QStringLiteral("1")).trimmed()));
     mirror();
     Panel1Resize();
     // Beside the cell, but whole on the screen that holds that point.
@@ -182,9 +207,22 @@ void Tsform::openFor(const WeightTarget &t)
 
 void Tsform::Button1Click()
 {
+    // The reading on screen when the operator pressed is the one taken, also
+    // when the balance sends another while the question is up.
     const auto w = ticker_.acceptableWeight();
     if (!w)
         return;
+    if (!ticker_.view().stable) {
+        const bool take = confirmUnsteady ? confirmUnsteady() : [this] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("УЛМА"), QString::fromUtf8(kUnsteadyQuestion),
+                            QMessageBox::Yes | QMessageBox::No, this);
+            box.setTextFormat(Qt::PlainText);
+            box.setDefaultButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes;
+        }();
+        if (!take || !isVisible())
+            return;
+    }
     ticker_.close();
     hide();
     if (onAccept)
@@ -301,7 +339,15 @@ void Tsform::mirror()
         labeldiff->adjustSize();
     }
     setStable(v.stable);
-    Button1->setEnabled(ticker_.acceptableWeight().has_value());
+    const bool acceptable = ticker_.acceptableWeight().has_value();
+    Button1->setEnabled(acceptable);
+    QString state;
+    if (ticker_.silent())
+        state = silentText_;
+    else if (acceptable && !v.stable)
+        state = QString::fromUtf8(kUnsteadyWord);
+    if (lblState->text() != state)
+        lblState->setText(state);
 }
 
 void Tsform::resizeEvent(QResizeEvent *event)
@@ -334,6 +380,7 @@ void Tsform::Panel1Resize()
     labeldiff->move(kDigitsLeft, currw->y() + currw->height() + 10);
     Button1->setGeometry(56, H - 60, 75, 25);
     Button2->setGeometry(176, H - 60, 75, 25);
+    lblState->setGeometry(8, H - 33, std::max(0, Panel1->width() - 16), 31);
     for (QLabel *l : {Label1, Label2}) {
         l->setFixedWidth(138);
         l->adjustSize();

@@ -55,7 +55,8 @@ public:
     void openFor(const WeightTarget &target);
 
     // "Принять": writes exactly the reading shown; does nothing while no
-    // good reading of this opening is on screen.
+    // good reading of this opening is on screen. A reading the balance
+    // marks unsteady is taken only after the operator confirms it.
     void Button1Click();
     // "Отмена": the cell keeps its text.
     void Button2Click();
@@ -70,6 +71,10 @@ public:
     // Applies a size from settings texts, as at start-up.
     void applyStoredSize(const QString &height, const QString &width);
 
+    // Asks whether to take an unsteady reading; true: take it. Null: a
+    // question box (default "Нет", so a second Enter by habit takes nothing).
+    std::function<bool()> confirmUnsteady;
+
     // Called with the accepted weight, and on cancelling.
     std::function<void(double grams)> onAccept;
     std::function<void()> onCancel;
@@ -83,6 +88,9 @@ public:
     QLabel *labeldiff = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
+    // Under the buttons: a word for an unsteady reading, or what to check
+    // when nothing comes from the balance.
+    QLabel *lblState = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
 
@@ -119,4 +127,5 @@ private:
     int digitsPx_ = 10;
     int shownStable_ = -1;
     bool shownTeaching_ = false;
+    QString silentText_; // the notice for a silent balance, made at opening
 };

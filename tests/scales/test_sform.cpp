@@ -4,6 +4,7 @@
 
 #include "db/settings.h"
 #include "link/fifostream.h"
+#include "scales/balancemodels.h"
 #include "scales/sform.h"
 
 #include <QFontMetrics>
@@ -298,4 +299,69 @@ TEST_F(DialogRig, BytesOfTheLastHiddenTickCountOnlyWhenShownWithinTheInterval)
         }
         dlg->Button2Click();
     }
+}
+
+// A steady reading is taken at once; an unsteady one only after the
+// operator confirms it, and then the reading that was on screen when the
+// operator pressed, even if another came while the question was up.
+TEST_F(DialogRig, UnsteadyReadingIsTakenOnlyWhenConfirmed)
+{
+    make();
+    QStringList asked;
+    bool answer = false;
+    dlg->confirmUnsteady = [&] {
+        asked << dlg->lblState->text();
+        send("ST,GS  99.000 g U \r\n"); // the balance goes on meanwhile
+        return answer;
+    };
+    const struct {
+        const char *line;
+        bool confirm;
+        int questions;
+        QList<double> taken;
+    } cases[] = {
+        {"ST,GS  12.345 g S \r\n", false, 0, {12.345}},
+        {"ST,GS  12.346 g U \r\n", false, 1, {}},
+        {"ST,GS  12.347 g U \r\n", true, 1, {12.347}},
+    };
+    for (const auto &c : cases) {
+        accepted.clear();
+        asked.clear();
+        answer = c.confirm;
+        openRow(3);
+        send(c.line);
+        ASSERT_TRUE(dlg->Button1->isEnabled()) << c.line;
+        EXPECT_EQ(dlg->lblState->text(), c.questions ? QStringLiteral("Показание нестабильно") : QString()) << c.line;
+        QTest::keyClick(dlg.get(), Qt::Key_Return);
+        EXPECT_EQ(asked.size(), c.questions) << c.line;
+        EXPECT_EQ(accepted, c.taken) << c.line;
+        EXPECT_EQ(dlg->isVisible(), c.taken.isEmpty()) << c.line;
+        if (dlg->isVisible())
+            dlg->reject();
+    }
+}
+
+// Nothing from the balance for five seconds of the test clock: the dialog
+// says so, with the model and port set; the first byte takes the notice away.
+TEST_F(DialogRig, SilentBalanceIsNamedAfterFiveSeconds)
+{
+    settings::setsettings(QStringLiteral("com"), QStringLiteral("/dev/ttyUSB7"));
+    make();
+    openRow(2);
+    const auto waitMs = [&](int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            dlg->Timer1Timer();
+            now += 10;
+        }
+    };
+    waitMs(4990);
+    EXPECT_EQ(dlg->lblState->text(), QString());
+    waitMs(20);
+    EXPECT_TRUE(dlg->lblState->text().startsWith(QStringLiteral("Нет данных от весов"))) << dlg->lblState->text().toStdString();
+    EXPECT_TRUE(dlg->lblState->text().contains(QStringLiteral("/dev/ttyUSB7")));
+    EXPECT_TRUE(dlg->lblState->text().contains(scales::namefromid(dlg->scaleModel())));
+    send("S");
+    EXPECT_EQ(dlg->lblState->text(), QString());
+    waitMs(5010); // silent again after a last byte
+    EXPECT_FALSE(dlg->lblState->text().isEmpty());
 }
