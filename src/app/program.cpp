@@ -229,13 +229,16 @@ void Program::restoreJournal()
     journalFlusher = std::make_unique<journal::Flusher>(db::databasePath());
     recorder->useFlusher(journalFlusher.get());
     frmMain->persistAnalyses = [this] { recorder->sync(journal::entriesOf(*frmMain)); };
+    frmMain->keepsAnalyses = true;
     const auto closing = frmMain->onClose;
     frmMain->onClose = [this, closing] {
         if (closing)
             closing();
         const bool saved = recorder->sync(journal::entriesOf(*frmMain)) && recorder->flush();
-        if (saved && frmMain->analysesInProgress() && frmMain->showMessage)
-            frmMain->showMessage(QStringLiteral("Незавершённые измерения будут восстановлены при следующем запуске программы."));
+        // The closing question promised them back: only a failure is news.
+        if (!saved && frmMain->analysesInProgress() && frmMain->showMessage)
+            frmMain->showMessage(QStringLiteral("Не удалось сохранить незавершённые измерения: при следующем запуске "
+                                                "программы они не будут восстановлены."));
     };
     if (restored->restored == 0 && restored->skipped.isEmpty())
         return;

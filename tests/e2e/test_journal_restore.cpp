@@ -177,3 +177,26 @@ TEST_F(Restore, AfterANormalCloseACopyOfTheDatabaseFileAloneHoldsEverything)
                                                     " (select count(*) from journal)")});
     EXPECT_EQ(r.text().trimmed(), QStringLiteral("1 1")) << r.err.toStdString();
 }
+
+// Closing with a sample in progress: the question says the sample is kept
+// and comes back, nothing repeats it after, and the next start has it back.
+TEST_F(Restore, ClosingSaysOnceThatAnalysesComeBack)
+{
+    TAnalysis *a = loadCell(5, QStringLiteral("C-1"), false);
+    ASSERT_NE(a, nullptr);
+    frmProcessing->close();
+    QStringList asked;
+    frmMain->confirm = [&](const QString &q) {
+        asked << q;
+        return true;
+    };
+    frmMain->close();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("восстановлены при следующем запуске"))) << asked[0].toStdString();
+    EXPECT_FALSE(asked[0].contains(QStringLiteral("потерять"))) << asked[0].toStdString();
+    EXPECT_TRUE(mainMessages.isEmpty()) << mainMessages.join('|').toStdString();
+    program.reset();
+    startProgram();
+    ASSERT_NE(frmMain->cell(5)->analysis, nullptr);
+    EXPECT_EQ(frmMain->cell(5)->analysis->strNp, QStringLiteral("C-1"));
+}

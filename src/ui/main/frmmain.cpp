@@ -448,6 +448,11 @@ bool TfrmMain::FormCloseQuery()
 {
     if (!analysesInProgress())
         return true;
+    // The question says what closing really does to them, and nothing else
+    // says it again.
+    if (keepsAnalyses)
+        return confirm && confirm(QStringLiteral("Есть незавершённые измерения. Они будут сохранены и восстановлены при "
+                                                 "следующем запуске программы.\rЗакрыть программу?"));
     return confirm && confirm(QStringLiteral("Есть незавершенные анализы. Данные по ним при закрытии программы будут "
                                              "утеряны.\rВы уверены, что хотите безвозвратно потерять эти данные?"));
 }

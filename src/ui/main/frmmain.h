@@ -119,6 +119,9 @@ public:
     void setzapros(Trepzapros &z, int countrepeat, int delayMs);
     // Asks before closing while analyses exist; true when the window may close.
     bool FormCloseQuery();
+    // Analyses in progress are kept at closing and restored at the next
+    // start (the journal is in use): the closing question says so.
+    bool keepsAnalyses = false;
     // An analysis stands in a measuring cell or a cooling slot.
     bool analysesInProgress() const;
     // A column whose restored cells heat: shown as counting, and left alone
