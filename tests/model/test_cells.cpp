@@ -182,3 +182,38 @@ TEST(CellAccess, screenReadersReadWhatTheCellsPaint)
     EXPECT_EQ(si->text(QAccessible::Name), a.strStatus);
     EXPECT_EQ(si->text(QAccessible::Description), QStringLiteral("Проба O'Brien-17, № бюксы: 11\n0:01:05"));
 }
+
+// The countdown at the bottom of a cell never covers the bottle numbers,
+// however low the cell (a small screen makes them low), and is drawn.
+TEST(CellPaint, countdownStaysClearOfTheBottleNumbers)
+{
+    QFont bold;
+    bold.setPointSize(8);
+    bold.setBold(true);
+    const int bottlesTop = 65, bottlesEnd = bottlesTop + QFontMetrics(bold).height();
+    for (const QSize size : {QSize(307, 92), QSize(200, 90), QSize(400, 130), QSize(300, 100)}) {
+        TTermoCell cell(5, nullptr);
+        cell.resize(size);
+        TAnalysis a;
+        a.strNp = QStringLiteral("S-1");
+        a.strProduct = QStringLiteral("Пшеница");
+        a.buksa[1].strNB = QStringLiteral("5");
+        a.buksa[2].strNB = QStringLiteral("6");
+        a.DryTime = 40;
+        a.changeStatus(6);
+        cell.analysis = &a;
+        a.remainTime = 0;
+        const QImage without = cell.grab().toImage();
+        a.remainTime = 2316;
+        const QImage with = cell.grab().toImage();
+        EXPECT_NE(with, without) << size.width() << "x" << size.height() << ": no countdown drawn";
+        for (int y = bottlesTop; y < bottlesEnd; ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    ADD_FAILURE() << size.width() << "x" << size.height() << ": countdown over the bottle numbers at " << x
+                                  << "," << y;
+                    y = bottlesEnd;
+                    break;
+                }
+    }
+}

@@ -1,5 +1,7 @@
 #include "ui/cells/termocell.h"
 
+#include <algorithm>
+
 #include "model/analysishost.h"
 #include "ui/cells/cellpaint.h"
 #include "ui/cells/thermosection.h"
@@ -81,16 +83,24 @@ void TTermoCell::paintEvent(QPaintEvent *)
     textAt(p, 10, 45, a.strProduct);
     useFont(p, 8, true);
     textAt(p, 10, 65, bottlesLine());
+    // The first pixel row below the bottle numbers.
+    const int bottlesEnd = 65 + p.fontMetrics().height();
     useFont(p, 8, false);
     if (a.remainTime != 0) {
         const QString text = countdownLine();
-        // 14 points, smaller when a narrow cell would cut the line off.
+        // 14 points at the bottom right, smaller when a narrow cell would
+        // cut the line off or a low one (a small screen) would put it over
+        // the bottle numbers.
         int size = 14;
+        const auto fits = [&] {
+            const QFontMetrics fm = p.fontMetrics();
+            return fm.horizontalAdvance(text) + 20 <= width() && height() - 3 - fm.height() >= bottlesEnd;
+        };
         useFont(p, size, false);
-        while (size > 6 && p.fontMetrics().horizontalAdvance(text) + 20 > width())
+        while (size > 6 && !fits())
             useFont(p, --size, false);
         const int tw = p.fontMetrics().horizontalAdvance(text);
-        textAt(p, width() - tw - 10, height() - 25, text);
+        textAt(p, width() - tw - 10, std::max(bottlesEnd, height() - 3 - p.fontMetrics().height()), text);
     }
     useFont(p, 8, false);
 }
