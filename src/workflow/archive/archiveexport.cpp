@@ -68,7 +68,7 @@ public:
         wb_ = workbook_new_opt(file.constData(), &opt);
         if (!wb_)
             return;
-        ws_ = workbook_add_worksheet(wb_, nullptr);
+        ws_ = workbook_add_worksheet(wb_, "Архив");
         bold_ = workbook_add_format(wb_);
         format_set_bold(bold_);
         date_ = workbook_add_format(wb_);
@@ -131,10 +131,15 @@ public:
         const QStringList titles = stats::tableTitles();
         std::array<double, 9> widths{};
         lxw_error e = LXW_NO_ERROR;
+        // Every text through the one cutting rule of the first sheet.
         const auto put = [&](lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f) {
-            widths[c] = std::max(widths[c], double(s.size()));
+            bool cut = false;
+            const QString cell = cellText(s, &cut);
+            if (cut)
+                ++cutCells_;
+            widths[c] = std::max(widths[c], double(cell.size()));
             if (!e)
-                e = worksheet_write_string(ws, r, c, s.toUtf8().constData(), f);
+                e = worksheet_write_string(ws, r, c, cell.toUtf8().constData(), f);
         };
         const auto num = [&](lxw_row_t r, lxw_col_t c, double v, lxw_format *f) {
             widths[c] = std::max(widths[c], 8.0);
@@ -149,7 +154,8 @@ public:
             put(r, 1, g.method, nullptr);
             num(r, 2, g.count, nullptr);
             num(r, 3, g.mean, four_);
-            num(r, 4, g.sd, four_);
+            if (g.count > 1) // one result has no spread: the cell stays empty
+                num(r, 4, g.sd, four_);
             num(r, 5, g.min, four_);
             num(r, 6, g.max, four_);
             num(r, 7, g.meanDw, four_);
@@ -315,6 +321,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
             if (!e && error.isEmpty() && !out.cancelled) {
                 try {
                     e = sheet.statistics(stats::table(stats::read(filter)));
+                    out.cutCells = sheet.cutCells();
                 } catch (const db::DbError &ex) {
                     error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));
                 }

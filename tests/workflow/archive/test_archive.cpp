@@ -513,6 +513,26 @@ TEST_F(Archive, OverLongTextIsCutWithAMarkInsteadOfFailingTheWorkbook)
     EXPECT_FALSE(cell.at(cell.size() - QString::fromUtf8(archive::kCutMark).size() - 1).isHighSurrogate());
 }
 
+// An over-long product name reaches both sheets (the statistics table
+// lists products too): both cut it by the one rule, and the workbook, its
+// first sheet named, is written.
+TEST_F(Archive, OverLongProductIsCutOnBothSheets)
+{
+    put("long", "2026-03-10T10:00:00");
+    db::exec(QStringLiteral("update product set Pr_name = ?"), {QString(40000, QLatin1Char('p'))});
+    QTemporaryDir out;
+    const QString file = out.filePath("product.xlsx");
+    const auto r = archive::exportXlsx(file, {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.cutCells, 2); // one cell on each sheet
+    const QString cut = QString(archive::kMaxCellChars - QString::fromUtf8(archive::kCutMark).size(), QLatin1Char('p')) +
+                        QString::fromUtf8(archive::kCutMark);
+    EXPECT_TRUE(sheetXml(file).contains(cut));
+    const QString book = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml")});
+    EXPECT_TRUE(book.contains(QStringLiteral("name=\"Архив\""))) << book.toStdString();
+    EXPECT_TRUE(book.contains(QStringLiteral("name=\"Статистика\"")));
+}
+
 TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)
 {
     db::inTransaction([&] {
