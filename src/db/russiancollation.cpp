@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QSqlDriver>
 #include <QStringView>
+#include <memory>
 #include <sqlite3.h>
 
 namespace db {
@@ -33,15 +34,25 @@ bool hasYo(QStringView text)
     return text.contains(QChar(0x0451)) || text.contains(QChar(0x0401));
 }
 
+int compareWith(const QCollator &collator, QStringView left, QStringView right)
+{
+    if (hasYo(left) || hasYo(right))
+        return collator.compare(letterYo(left), letterYo(right));
+    return collator.compare(left, right);
+}
+
+QCollator *newCollator()
+{
+    auto *collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
 // SQLite hands the texts as UTF-16 in native byte order, the layout of QChar.
 int compareRussian(void *arg, int lenA, const void *a, int lenB, const void *b)
 {
-    const auto *collator = static_cast<const QCollator *>(arg);
-    const QStringView left(static_cast<const QChar *>(a), lenA / 2);
-    const QStringView right(static_cast<const QChar *>(b), lenB / 2);
-    if (hasYo(left) || hasYo(right))
-        return collator->compare(letterYo(left), letterYo(right));
-    return collator->compare(left, right);
+    return compareWith(*static_cast<const QCollator *>(arg), QStringView(static_cast<const QChar *>(a), lenA / 2),
+                       QStringView(static_cast<const QChar *>(b), lenB / 2));
 }
 
 void destroyCollator(void *arg)
@@ -62,11 +73,18 @@ bool registerRussianCollation(QSqlDatabase &connection)
         return false;
     // One collator per connection: each connection lives on one thread, so
     // the collator is never used from two threads at once.
-    auto *collator = new QCollator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
+    QCollator *collator = newCollator();
     // On failure SQLite calls the destructor itself.
     return sqlite3_create_collation_v2(engine, "russian", SQLITE_UTF16, collator, compareRussian,
                                        destroyCollator) == SQLITE_OK;
+}
+
+bool russianLess(const QString &a, const QString &b)
+{
+    // A collator of each thread's own: QCollator is not to be shared.
+    thread_local const std::unique_ptr<QCollator> collator(newCollator());
+    const int c = compareWith(*collator, a, b);
+    return c != 0 ? c < 0 : a < b; // names that differ in case only: still an order
 }
 
 } // namespace db

@@ -11,4 +11,8 @@ namespace db {
 // connection is not SQLite or the engine refused it.
 bool registerRussianCollation(QSqlDatabase &connection);
 
+// The same order for names sorted in memory (the statistics' products and
+// methods): true when a comes before b.
+bool russianLess(const QString &a, const QString &b);
+
 } // namespace db

@@ -2,6 +2,7 @@
 
 #include "db/database.h"
 #include "db/rawrows.h"
+#include "db/russiancollation.h"
 #include "sharedarchive/server.h"
 #include "workflow/archive/archivestore.h"
 
@@ -189,6 +190,9 @@ Choices choices(const QVector<Sample> &all)
     for (const auto &kv : p) c.products << kv.first;
     for (const auto &kv : m) c.methods << kv.first;
     for (const auto &kv : i) c.installations << kv.first;
+    // In the order of the program's lists, not by character code.
+    for (QStringList *l : {&c.products, &c.methods, &c.installations})
+        std::sort(l->begin(), l->end(), db::russianLess);
     return c;
 }
 
@@ -235,6 +239,13 @@ QVector<Group> table(const QVector<Sample> &samples)
         g.overLimit = r.over;
         out.push_back(g);
     }
+    // Products, and the methods of a product, in the order of the program's
+    // lists ("Арбуз" before "Ёрш", "абрикос" before "Ячмень").
+    std::sort(out.begin(), out.end(), [](const Group &a, const Group &b) {
+        if (a.product != b.product)
+            return db::russianLess(a.product, b.product);
+        return db::russianLess(a.method, b.method);
+    });
     return out;
 }
 
@@ -281,7 +292,7 @@ QString tableText(const QVector<Group> &groups)
     QString out = tableTitles().join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const Group &g : groups) {
         const QStringList cells{cellText(g.product), cellText(g.method),          QString::number(g.count),
-                                fixed(g.mean, 4), fixed(g.sd, 4),  fixed(g.min, 4),
+                                fixed(g.mean, 4), g.count > 1 ? fixed(g.sd, 4) : QString(), fixed(g.min, 4),
                                 fixed(g.max, 4),  fixed(g.meanDw, 4), QString::number(g.overLimit)};
         out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }

@@ -39,7 +39,7 @@ struct Selection {
 struct Group {
     QString product, method;
     int count = 0;
-    double mean = 0, sd = 0, min = 0, max = 0; // of W; sd is 0 for one result
+    double mean = 0, sd = 0, min = 0, max = 0; // of W; sd is 0 for one result and shown empty then
     double meanDw = 0;
     int overLimit = 0; // results with dW >= kDiffLimit
 };

@@ -50,6 +50,12 @@ QString number(double v, int decimals)
     return weighttyping::weightLocale().toString(v, 'f', decimals);
 }
 
+// One result has no spread: a dash, not a 0 that reads like a real one.
+QString sdText(const archive::stats::Group &g)
+{
+    return g.count > 1 ? number(g.sd, 4) : QStringLiteral("—");
+}
+
 // A round dot drawn by the series itself for every point: far cheaper than a
 // graphics item per point on a large archive.
 QImage dot(const QColor &colour, int size)
@@ -203,6 +209,11 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
     attach(dwChart, dwOver, dx, dy);
     attach(dwChart, dwLimit, dx, dy);
     dwView = chartView(dwChart, this);
+    // Axis numbers with the decimal sign of the table beside them.
+    for (QChart *c : {wChart, dwChart}) {
+        c->setLocale(weighttyping::weightLocale());
+        c->setLocalizeNumbers(true);
+    }
     for (QChartView *v : {wView, dwView}) {
         v->viewport()->installEventFilter(this);
         // The points are thinned to the plot's pixels: again when it has
@@ -315,7 +326,7 @@ void TfrmStats::showTable()
     for (int r = 0; r < groups_.size(); ++r) {
         const auto &g = groups_[r];
         const QStringList cells{g.product,          g.method,           QString::number(g.count),
-                                number(g.mean, 4),  number(g.sd, 4),    number(g.min, 4),
+                                number(g.mean, 4),  sdText(g),          number(g.min, 4),
                                 number(g.max, 4),   number(g.meanDw, 4), QString::number(g.overLimit)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
@@ -348,11 +359,21 @@ void TfrmStats::showCharts()
         t0 -= 3600 * 1000;
         t1 += 3600 * 1000;
     }
+    // A margin either side, so the first and the last point stand clear of
+    // the plot's border.
+    const qint64 margin = (t1 - t0) / 30;
+    t0 -= margin;
+    t1 += margin;
+    // Days within a few days of each other would all read alike as dates.
+    const QString timeFormat = t1 - t0 < 4LL * 24 * 3600 * 1000 ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("dd.MM.yy");
+    // Control lines belong to one product by one method: over several, a
+    // mean and limits of them all together would mean nothing.
+    const bool oneGroup = groups_.size() == 1;
     const double m = spread_.mean, s = spread_.sd;
     const double levels[5] = {m, m + 2 * s, m - 2 * s, m + 3 * s, m - 3 * s};
     for (int i = 0; i < 5; ++i) {
         setLine(wLines[i], qreal(t0), qreal(t1), levels[i]);
-        wLines[i]->setVisible(!shown_.isEmpty() && (i == 0 || spread_.count > 1));
+        wLines[i]->setVisible(oneGroup && (i == 0 || spread_.count > 1));
     }
     setLine(dwLimit, qreal(t0), qreal(t1), archive::stats::kDiffLimit);
 
@@ -361,16 +382,19 @@ void TfrmStats::showCharts()
         const double pad = std::max((hi - lo) * 0.05, 0.05);
         return QRectF(QPointF(qreal(t0), lo - pad), QPointF(qreal(t1), hi + pad));
     };
-    const QRectF wRange = spread_.count > 1 ? padded(std::min(wMin, m - 3 * s), std::max(wMax, m + 3 * s))
+    const QRectF wRange = oneGroup && spread_.count > 1 ? padded(std::min(wMin, m - 3 * s), std::max(wMax, m + 3 * s))
                                             : padded(wMin, wMax);
     const QRectF dwRange = padded(0, std::max(dwMax, archive::stats::kDiffLimit * 1.25));
     const auto setRanges = [&](QChart *chart, const QRectF &r) {
         const QList<QAbstractAxis *> axes = chart->axes();
         for (QAbstractAxis *a : axes) {
-            if (auto *d = qobject_cast<QDateTimeAxis *>(a))
+            if (auto *d = qobject_cast<QDateTimeAxis *>(a)) {
                 d->setRange(QDateTime::fromMSecsSinceEpoch(t0), QDateTime::fromMSecsSinceEpoch(t1));
-            else if (auto *v = qobject_cast<QValueAxis *>(a))
+                d->setFormat(timeFormat);
+            } else if (auto *v = qobject_cast<QValueAxis *>(a)) {
                 v->setRange(r.top(), r.bottom());
+                v->applyNiceNumbers(); // ticks on round values (0,05; 0,10; ...)
+            }
         }
     };
     setRanges(wView->chart(), wRange);
@@ -542,7 +566,7 @@ int TfrmStats::paintReport(QPagedPaintDevice &device)
             newPage();
             rowCells(titles, font(9, true));
         }
-        rowCells({g.product, g.method, QString::number(g.count), number(g.mean, 4), number(g.sd, 4), number(g.min, 4),
+        rowCells({g.product, g.method, QString::number(g.count), number(g.mean, 4), sdText(g), number(g.min, 4),
                   number(g.max, 4), number(g.meanDw, 4), QString::number(g.overLimit)},
                  font(9, false));
     }

@@ -68,8 +68,9 @@ TEST_F(Statistics, UlmaDbStatsPrintsTheTableOfTheSelection)
     ASSERT_EQ(lines.size(), 4) << out.toStdString();
     EXPECT_EQ(lines[0], archive::stats::tableTitles().join('\t'));
     // Products in name order: the formula-like name sorts before letters.
-    EXPECT_EQ(lines[1], QStringLiteral("=HYPERLINK(\"http://x\")\t%1\t1\t11.0000\t0.0000\t11.0000\t11.0000\t0.0500\t0").arg(gost));
-    EXPECT_EQ(lines[2], QStringLiteral("=HYPERLINK(\"http://x\")\tОшибка\t1\t11.0000\t0.0000\t11.0000\t11.0000\t0.0500\t0"));
+    // One result has no spread: its column is empty.
+    EXPECT_EQ(lines[1], QStringLiteral("=HYPERLINK(\"http://x\")\t%1\t1\t11.0000\t\t11.0000\t11.0000\t0.0500\t0").arg(gost));
+    EXPECT_EQ(lines[2], QStringLiteral("=HYPERLINK(\"http://x\")\tОшибка\t1\t11.0000\t\t11.0000\t11.0000\t0.0500\t0"));
     EXPECT_EQ(lines[3], QStringLiteral("Рожь\t%1\t2\t13.0000\t1.4142\t12.0000\t14.0000\t0.1500\t1").arg(gost));
 
     ASSERT_EQ(run(tool, {"stats", tdb.path(), "--product", "Рожь", "--method", gost}, &err, &out), 0) << err.toStdString();

@@ -210,3 +210,35 @@ TEST(ArchiveStats, PointsThinnedToThePlotsPixelsKeepEveryPixelWithAResult)
         }
     }
 }
+
+// Products and methods come in the order of the program's lists (Russian
+// alphabet, case aside, "ё" after "е"), not by character code; a group of
+// one result has no spread, and the table text leaves it empty.
+TEST(ArchiveStats, RussianOrderAndNoSpreadForOneResult)
+{
+    const QStringList names{QStringLiteral("Ячмень"), QStringLiteral("Ёрш"), QStringLiteral("абрикос"),
+                            QStringLiteral("Арбуз"), QStringLiteral("Ель")};
+    const QStringList ordered{QStringLiteral("абрикос"), QStringLiteral("Арбуз"), QStringLiteral("Ель"),
+                              QStringLiteral("Ёрш"), QStringLiteral("Ячмень")};
+    QVector<Sample> s;
+    for (const QString &n : names)
+        s << sample(n, n, 12, 0.1);
+    s << sample(QStringLiteral("Ель"), QStringLiteral("Ель"), 14, 0.1);
+    const QVector<Group> t = archive::stats::table(s);
+    QStringList products, methods;
+    for (const Group &g : t) {
+        products << g.product;
+        methods << g.method;
+    }
+    EXPECT_EQ(products, ordered);
+    EXPECT_EQ(methods, ordered);
+    EXPECT_EQ(archive::stats::choices(s).products, ordered);
+    EXPECT_EQ(archive::stats::choices(s).methods, ordered);
+
+    const QStringList lines = archive::stats::tableText(t).split(QLatin1Char('\n'));
+    for (int i = 0; i < t.size(); ++i) {
+        const QStringList cells = lines[i + 1].split(QLatin1Char('\t'));
+        ASSERT_EQ(cells.size(), 9);
+        EXPECT_EQ(cells[4].isEmpty(), t[i].count == 1) << cells.join('|').toStdString();
+    }
+}
