@@ -1,5 +1,6 @@
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/deletereason.h"
+#include "ui/escclose.h"
 #include "ui/screenfit.h"
 
 #include "workflow/savefiledialog.h"
@@ -99,6 +100,7 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     btnStats = new QPushButton(QStringLiteral("Статистика"), this);
     btnAudit = new QPushButton(QStringLiteral("Журнал удалений"), this);
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    escclose::install(this);
     // Shown while the selected row is one the server refused.
     btnResend = new QPushButton(QStringLiteral("Отправить снова"), this);
     btnResend->hide();

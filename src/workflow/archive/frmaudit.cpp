@@ -1,4 +1,5 @@
 #include "workflow/archive/frmaudit.h"
+#include "ui/escclose.h"
 
 #include "db/database.h"
 #include "trail/audit.h"
@@ -37,6 +38,7 @@ TfrmAudit::TfrmAudit(QWidget *parent) : QWidget(parent, Qt::Window)
     btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     connect(btnRefresh, &QPushButton::clicked, this, [this] { reload(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+    escclose::install(this);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(btnRefresh);
     bottom->addStretch();

@@ -1,4 +1,5 @@
 #include "workflow/archive/frmprotokol.h"
+#include "ui/escclose.h"
 #include "ui/screenfit.h"
 
 #include "model/analysis.h"
@@ -89,6 +90,11 @@ TfrmProtokol::TfrmProtokol(QWidget *parent) : QWidget(parent, Qt::Window)
     Button1 = new QPushButton(QStringLiteral("Печать"), this);
     Button1->move(520, 40);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setGeometry(Button1->x(), Button1->y() + Button1->sizeHint().height() + 8, Button1->sizeHint().width(),
+                          Button1->sizeHint().height());
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    escclose::install(this);
 
     runPrintDialog = [this](QPrinter &printer) {
         QPrintDialog dlg(&printer, this);

@@ -52,6 +52,7 @@ public:
     QLabel *lblData = nullptr, *lblTime = nullptr, *lblProduct = nullptr, *lblNp = nullptr,
            *lblOperator = nullptr, *lblGOST = nullptr, *lblW = nullptr, *lblUnit = nullptr;
     QPushButton *Button1 = nullptr;
+    QPushButton *btnClose = nullptr; // "Закрыть"; not on the printed page
 
 protected:
     void showEvent(QShowEvent *e) override;
