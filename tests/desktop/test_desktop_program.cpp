@@ -10,6 +10,7 @@
 #include "workflow/archive/deletereason.h"
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/frmaudit.h"
+#include "workflow/archive/frmprotokol.h"
 #include "workflow/archive/frmstats.h"
 #include "workflow/loading/mycombo.h"
 #include "workflow/processing/weighttyping.h"
@@ -499,4 +500,73 @@ TEST_F(OnDesktop, TypedFilterDateFiltersTheArchive)
         EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == c.rows; }, 3000)) << c.finish << ": " << rows() << " rows";
         EXPECT_TRUE(arxiv->filter().on);
     }
+}
+
+// Esc closes the archive's windows one at a time, the one in front first,
+// as it closes "Статистика"; the protocol also has its own "Закрыть".
+TEST_F(OnDesktop, EscClosesTheArchiveWindowsFrontFirst)
+{
+    ASSERT_GT(archive::append(archive::Result{QStringLiteral("E-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")), oper,
+                                              product, 12.5, 0.1, QDateTime::currentDateTime()}),
+              0);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    TfrmProtokol *protocol = program->frmProtokol.get();
+    const auto open = [&] {
+        frmMain->onArchive();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == arxiv; }, 3000));
+        desktop::settle(300);
+        arxiv->DBGrid1->selectRow(0);
+    };
+    open();
+    const struct {
+        QPushButton *button; // opens the window in front
+        std::function<QWidget *()> front;
+    } cases[] = {{arxiv->btnAudit, [&]() -> QWidget * { return arxiv->auditForm; }},
+                 {arxiv->btnProt, [&]() -> QWidget * { return protocol; }},
+                 {arxiv->btnStats, [&]() -> QWidget * { return arxiv->stats; }}};
+    for (const auto &c : cases) {
+        click(c.button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.front() && active() == c.front(); }, 3000)) << c.button->text().toStdString();
+        key(QStringLiteral("Escape"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c.front()->isVisible(); }, 2000)) << c.button->text().toStdString();
+        EXPECT_TRUE(arxiv->isVisible()) << c.button->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return active() == arxiv; }, 3000)) << c.button->text().toStdString();
+    }
+    key(QStringLiteral("Escape"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !arxiv->isVisible(); }, 2000));
+
+    open();
+    click(arxiv->btnProt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return protocol->isVisible(); }, 3000));
+    click(protocol->btnClose);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !protocol->isVisible(); }, 2000));
+}
+
+// "Статистика" lists products in the order of the program's lists and shows
+// a dash, not 0, for the spread of a single result.
+TEST_F(OnDesktop, StatisticsTableInRussianOrderWithADashForOneResult)
+{
+    const qint64 gost = templateId(QStringLiteral("ГОСТ 13586.5-93"));
+    const QStringList names{QStringLiteral("Ёрш"), QStringLiteral("Арбуз"), QStringLiteral("абрикос")};
+    const QDateTime now = QDateTime::currentDateTime();
+    QHash<QString, int> ids;
+    for (const QString &n : names) {
+        ids[n] = frmInitCell->dsProduct->addName(n);
+        ASSERT_GT(archive::append(archive::Result{n, gost, oper, ids[n], 12.0, 0.1, now}), 0);
+    }
+    ASSERT_GT(archive::append(archive::Result{QStringLiteral("2"), gost, oper, ids[QStringLiteral("Арбуз")], 13.0, 0.1, now}), 0);
+    TfrmArxiv *arxiv = program->frmArxiv.get();
+    frmMain->onArchive();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
+    desktop::settle(300);
+    click(arxiv->btnStats);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arxiv->stats && active() == arxiv->stats; }, 3000));
+    TfrmStats *s = arxiv->stats;
+    ASSERT_EQ(s->table->rowCount(), 3);
+    const QStringList expected{QStringLiteral("абрикос"), QStringLiteral("Арбуз"), QStringLiteral("Ёрш")};
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(s->table->item(r, 0)->text(), expected[r]) << r;
+        EXPECT_EQ(s->table->item(r, 4)->text() == QStringLiteral("—"), expected[r] != QStringLiteral("Арбуз")) << r;
+    }
+    key(QStringLiteral("Escape"));
 }

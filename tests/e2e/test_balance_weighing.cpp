@@ -167,6 +167,44 @@ TEST_F(BalanceOnSim, EscapeLeavesTheCellAndAStaleReadingIsNotOffered)
     EXPECT_FALSE(sform->isVisible());
 }
 
+// A reading the balance marks unsteady: the dialog says so, Enter asks
+// once, "Нет" keeps the dialog up, "Да" takes the reading; with the balance
+// steady again Enter takes it without a question.
+TEST_F(BalanceOnSim, UnsteadyReadingIsTakenOnlyWhenConfirmed)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    ASSERT_NE(loadCell(8, QStringLiteral("В-3"), false), nullptr);
+    QList<bool> answers;
+    int asked = 0;
+    sform->confirmUnsteady = [&] {
+        ++asked;
+        return !answers.isEmpty() && answers.takeFirst();
+    };
+    ASSERT_EQ(sim.command(QStringLiteral("steady off")), QStringLiteral("ok"));
+    ASSERT_EQ(sim.command(QStringLiteral("weight 10.0000")), QStringLiteral("ok"));
+    QLineEdit *e = enter(2, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sform->isVisible(); }, 2000));
+    const auto shows = [&](double g) {
+        const auto w = sform->ticker().acceptableWeight();
+        return w && std::abs(*w - g) < 1e-9;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(10.0); }, e2e::kLinkWaitMs));
+    EXPECT_EQ(sform->lblState->text(), QStringLiteral("Показание нестабильно"));
+    answers = {false, true};
+    QTest::keyClick(sform, Qt::Key_Return);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(sform->isVisible());
+    QTest::keyClick(sform, Qt::Key_Return);
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(sform->isVisible());
+    EXPECT_EQ(e->text(), weighttyping::formatWeight(10.0, weighttyping::weightLocale()));
+    ASSERT_TRUE(waitForTheScreenAgain());
+
+    ASSERT_EQ(sim.command(QStringLiteral("steady on")), QStringLiteral("ok"));
+    weigh(2, 2, 12.0); // steady: Enter takes it at once
+    EXPECT_EQ(asked, 2);
+}
+
 struct TeachingOnSim : BalanceOnSim {
     void SetUp() override
     {
