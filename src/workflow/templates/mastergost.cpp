@@ -23,7 +23,9 @@ Tmastergost::Tmastergost(MainScreenApi *mainScreen, QWidget *parent) : QDialog(p
     setWindowTitle(QStringLiteral("Мастер шаблонов"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(578, 275);
+    // At least the size it always had; more where the labels need it, so
+    // none is cut in any font. Not resizable.
+    setMinimumSize(578, 275);
 
     selgost = new QComboBox(this);
     selgost->setEditable(true);
@@ -77,6 +79,7 @@ Tmastergost::Tmastergost(MainScreenApi *mainScreen, QWidget *parent) : QDialog(p
     buttons->addWidget(Button3);
     buttons->addWidget(Button2);
     grid->addLayout(buttons, 4, 0, 1, 4);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(selgost, &QComboBox::activated, this, [this] { selgostSelect(); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });

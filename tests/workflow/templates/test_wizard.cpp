@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QTest>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -130,4 +132,22 @@ TEST_F(Wizard, FirstTemplateOfAnEmptyTableGetsIdentifierOne)
     QSqlQuery q = db::exec(QStringLiteral("select idgost from gost where namegost=?"), {QStringLiteral("Первый")});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
+// Every caption of the wizard is shown whole, whatever the font.
+TEST_F(Wizard, NoCaptionIsCut)
+{
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const QLabel *l : w.findChildren<QLabel *>()) {
+        if (l->isVisible()) {
+            EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        }
+    }
+    for (const QAbstractButton *b : w.findChildren<QAbstractButton *>()) {
+        if (b->isVisible()) {
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        }
+    }
+    w.hide();
 }
