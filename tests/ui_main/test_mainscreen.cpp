@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -546,6 +547,9 @@ TEST(AboutBox, namesTheInstallationAndTheVersion)
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("Воздушно-тепловая установка ВОРЕН-8-2")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Версия программого обеспечения \"B 1.80 VR\"")));
+    // Beside it the version of the package that is installed.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(QLatin1String(Taprog::kPackageVersion)).hasMatch());
+    EXPECT_TRUE(texts.contains(QStringLiteral("Пакет voren8 ") + QLatin1String(Taprog::kPackageVersion)));
     auto *close = box.findChild<QPushButton *>();
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), QStringLiteral("Закрыть"));

@@ -13,7 +13,7 @@ TThermosection::TThermosection(int chamberNo, QComboBox *cmbTset, QLabel *lblS)
     : comboTemeratureSet(cmbTset), lblTemperatureShow(lblS), chamber(chamberNo)
 {
     showMessage = [](const QString &text) {
-        plainbox::information(nullptr, QStringLiteral("ВОРЕН-8"), text);
+        plainbox::information(nullptr, QStringLiteral("УЛМА"), text);
     };
 }
 

@@ -34,6 +34,8 @@ QPixmap cabinetPicture()
 }
 } // namespace
 
+const char *const Taprog::kPackageVersion = VOREN8_PACKAGE_VERSION;
+
 Taprog::Taprog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("О программе"));
@@ -51,8 +53,12 @@ Taprog::Taprog(QWidget *parent) : QDialog(parent)
     Label2->setFont(tahoma(16, true));
     Label2->setGeometry(16, 212, 390, 24);
     // The version is never cut off, whatever font stands in for Tahoma.
+    auto *Label3 = new QLabel(QStringLiteral("Пакет voren8 %1").arg(QLatin1String(kPackageVersion)), this);
+    Label3->setObjectName(QStringLiteral("packageVersion"));
+    Label3->setGeometry(16, 240, 390, 20);
     fitlabel::fitText(Label1);
     fitlabel::fitText(Label2);
+    fitlabel::fitText(Label3);
     auto *site = new QLabel(kMakerSiteLabel, this);
     site->setGeometry(237, 145, 170, 20);
 

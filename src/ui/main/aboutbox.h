@@ -6,6 +6,8 @@ class Taprog : public QDialog {
     Q_OBJECT
 public:
     static constexpr const char *kVersion = "B 1.80 VR";
+    // The package's version (the build's), e.g. "1.0.0".
+    static const char *const kPackageVersion;
     static inline const QString kMakerSite = QStringLiteral("https://example.org/voren8");
     static inline const QString kMakerSiteLabel = QStringLiteral("Наш сайт");
 

@@ -68,13 +68,15 @@ TfrmMain::TfrmMain(const QString &programFolder, bool serviceModeOn, QWidget *pa
     setWindowTitle(QStringLiteral("ВОРЕН"));
     setObjectName(QStringLiteral("frmMain"));
     setFont(pxFont(QStringLiteral("MS Sans Serif"), 11));
-    showMessage = [this](const QString &text) { plainbox::information(this, QStringLiteral("ВОРЕН-8"), text); };
+    // Every message box of the program has one caption, "УЛМА"; only the
+    // refusal of a second instance says "ВОРЕН".
+    showMessage = [this](const QString &text) { plainbox::information(this, QStringLiteral("УЛМА"), text); };
     confirm = [this](const QString &text) {
         return plainbox::warning(this, QStringLiteral("УЛМА"), text, QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes;
     };
     showNotice = [this](const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ВОРЕН-8"), text, QMessageBox::Ok, this);
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("УЛМА"), text, QMessageBox::Ok, this);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);

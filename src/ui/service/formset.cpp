@@ -136,7 +136,7 @@ void Tformset::build()
     grid->addWidget(CheckBox3, 3, 0, 1, 4);
 
     grid->addWidget(new QLabel(QStringLiteral("Настройка интерфейса весов"), this), 4, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Скорость, бит\\сек"), this), 5, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Скорость, бит/с"), this), 5, 0);
     ComboBox1 = new QComboBox(this);
     ComboBox1->addItems({QStringLiteral("600"), QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
                          QStringLiteral("7200"), QStringLiteral("9600"), QStringLiteral("14400"),
@@ -152,7 +152,7 @@ void Tformset::build()
     RadioGroup1 = new TRadioGroup(QStringLiteral("Длина"), {QStringLiteral("8 бит"), QStringLiteral("9 бит")}, 1, this);
     RadioGroup2 = new TRadioGroup(QStringLiteral("Стоповые биты"), {QStringLiteral("1"), QStringLiteral("2")}, 1, this);
     RadioGroup3 = new TRadioGroup(QStringLiteral("Четность"),
-                                  {QStringLiteral("Нет"), QStringLiteral("Even"), QStringLiteral("Odd")}, 1, this);
+                                  {QStringLiteral("Нет"), QStringLiteral("Чётная"), QStringLiteral("Нечётная")}, 1, this);
     grid->addWidget(RadioGroup1, 6, 0);
     grid->addWidget(RadioGroup2, 6, 1);
     grid->addWidget(RadioGroup3, 6, 2);
