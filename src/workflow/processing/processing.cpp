@@ -174,8 +174,10 @@ void TfrmProcessing::showStatus()
     grid->refresh(*a);
     if (a->Status == 7 && a->checkData()) {
         const double w = a->Wlaznost();
+        // The difference as it is kept and compared with the limit: two
+        // decimals ("0,00%" rather than a bare "0%" beside W1 and W2).
         lblStatus->setText(QStringLiteral("Влажность:") + shortest(w) + QStringLiteral("%\nРазница показаний:") +
-                           shortest(a->dW) + QLatin1Char('%'));
+                           weighttyping::weightLocale().toString(a->dW, 'f', 2) + QLatin1Char('%'));
         grid->lblW1->setText(QStringLiteral("W1=") + percent3(a->W1));
         grid->lblW2->setText(QStringLiteral("W2=") + percent3(a->W2));
         btnProtokol->show();
@@ -354,8 +356,10 @@ void TfrmProcessing::btnGoClick()
         if (!(a->dW < 0.2)) {
             lblRepeatWarn->show();
             if (wfdialogs::ask(this, QMessageBox::Question,
-                               QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
-                                              "измерения.\nЗаносить измерения в архив?"),
+                               QStringLiteral("Разница показаний %1% не меньше %2%, рекомендуется повторить "
+                                              "измерения.\nЗаносить измерения в архив?")
+                                   .arg(weighttyping::weightLocale().toString(a->dW, 'f', 2),
+                                        weighttyping::weightLocale().toString(0.2, 'f', 1)),
                                QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok ||
                 !stillOurs())
                 return;

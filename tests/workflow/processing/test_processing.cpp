@@ -200,8 +200,14 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
     type(4, 2, "14.49"); // W2 = 10.2: difference exactly 0.20
     asks.answers = {QMessageBox::Cancel};
     proc.btnGoClick();
-    EXPECT_EQ(asks.texts.last(), QStringLiteral("Разница показаний превышает 0.2%, рекомендуется повторить "
-                                                "измерения.\nЗаносить измерения в архив?"));
+    // The numbers with the decimal sign of the screen, the difference as it
+    // is compared with the limit.
+    const QLocale l = weighttyping::weightLocale();
+    EXPECT_EQ(asks.texts.last(), QStringLiteral("Разница показаний %1% не меньше %2%, рекомендуется повторить "
+                                                "измерения.\nЗаносить измерения в архив?")
+                                     .arg(l.toString(0.2, 'f', 2), l.toString(0.2, 'f', 1)));
+    EXPECT_TRUE(proc.lblStatus->text().endsWith(QStringLiteral("Разница показаний:") + l.toString(0.2, 'f', 2) + QLatin1Char('%')))
+        << proc.lblStatus->text().toStdString();
     EXPECT_TRUE(proc.lblRepeatWarn->isVisibleTo(&proc));
     // Whole, whatever font stands in for Tahoma.
     EXPECT_LE(proc.lblRepeatWarn->fontMetrics().horizontalAdvance(proc.lblRepeatWarn->text()),
