@@ -23,7 +23,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QGraphicsView>
 #include <QScrollBar>
+#include <QToolBar>
 #include <QTableView>
 #include <optional>
 
@@ -164,6 +166,29 @@ TEST_F(ScreensOnDesktop, EveryWindowStandsWholeOnTheScreen)
     ASSERT_NE(arxiv->auditForm, nullptr);
     expectWhole(arxiv->auditForm, "deletions");
     arxiv->auditForm->close();
+    // The list's print preview: its print button in sight, the page's whole
+    // width too.
+    bool previewed = false;
+    desktop::whenModal(
+        [&](QWidget *m) {
+            expectWhole(m, "list preview");
+            auto *bar = m->findChild<QToolBar *>();
+            auto *page = m->findChild<QGraphicsView *>();
+            if (bar && page && !bar->actions().isEmpty()) {
+                QAction *first = bar->actions().first();
+                EXPECT_EQ(first->text(), QCoreApplication::translate("QPrintPreviewDialog", "Print"));
+                QWidget *button = bar->widgetForAction(first);
+                EXPECT_TRUE(button && button->isVisible()) << "print button folded away";
+                EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << "the page is cut at the side";
+            } else {
+                ADD_FAILURE() << "no tool bar or page view";
+            }
+            static_cast<QDialog *>(m)->reject();
+        },
+        &previewed);
+    arxiv->btnReportClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previewed && !QApplication::activeModalWidget(); }, 20000));
+
     arxiv->btnProtClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return program->frmProtokol->isVisible(); }, 3000));
     expectWhole(program->frmProtokol.get(), "protocol");

@@ -1,6 +1,7 @@
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/deletereason.h"
 #include "ui/escclose.h"
+#include "workflow/archive/previewfit.h"
 #include "ui/screenfit.h"
 
 #include "workflow/savefiledialog.h"
@@ -516,10 +517,7 @@ void TfrmArxiv::btnReportClick()
             report(QString::fromStdString(e.what()));
         }
     });
-    if (auto *view = preview.findChild<QPrintPreviewWidget *>()) {
-        view->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        view->setZoomFactor(1.0);
-    }
+    previewfit::prepare(preview);
     runPreview(preview);
 }
 

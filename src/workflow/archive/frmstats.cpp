@@ -1,4 +1,5 @@
 #include "workflow/archive/frmstats.h"
+#include "workflow/archive/previewfit.h"
 
 #include "db/database.h"
 #include "sharedarchive/server.h"
@@ -603,6 +604,7 @@ void TfrmStats::printClick()
 {
     QPrintPreviewDialog preview(this);
     preview.setWindowTitle(QStringLiteral("Печать статистики"));
+    previewfit::prepare(preview);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) {
         try {
             paintReport(*printer);
