@@ -75,6 +75,7 @@ void TAnalysis::changeStatus(int newStatus)
 
     Status = newStatus;
     letStopProcess = false;
+    armed = false;
     if (containerCell)
         containerCell->sparklingStatus = false;
 

@@ -40,6 +40,10 @@ public:
     qint64 remainTime = 0;     // ms left on the stage countdown; 0 = none
     std::int32_t longBeep = 0; // beep sequences still to sound once the countdown ran out
     bool letStopProcess = false;
+    // The step button was pressed in stage 1 or 5: the stage waits for the
+    // column's timer button on the unit (the cell says so). Not kept across
+    // a restart; any change of stage clears it.
+    bool armed = false;
     double W1 = 0, W2 = 0, dW = 0;
     std::int32_t t105 = -1; // temperature index needed while heating; -1 = none
     QString strError;

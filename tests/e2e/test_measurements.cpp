@@ -212,3 +212,27 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
 
 INSTANTIATE_TEST_SUITE_P(Variants, Measurement, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MeasurementCase> &i) { return std::string(i.param.name); });
+
+namespace {
+struct Armed : ProgramOnSim {};
+} // namespace
+
+// "Начать cушку" closes the screen; until the column's timer button is
+// pressed at the unit the cell says which one to press (screen readers read
+// it too), and the hint goes once the timer counts.
+TEST_F(Armed, CellNamesTheTimerButtonToPress)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    TAnalysis *a = loadCell(5, QStringLiteral("H-1"), false);
+    ASSERT_NE(a, nullptr);
+    bottle(1, "11", "10", "20");
+    bottle(2, "12", "12", "22");
+    const QString hint = QStringLiteral("Нажмите кнопку таймера 2 на установке");
+    EXPECT_FALSE(frmMain->cell(5)->stateDescription().contains(hint));
+    step();
+    EXPECT_FALSE(frmProcessing->isVisible());
+    EXPECT_TRUE(frmMain->cell(5)->stateDescription().contains(hint)) << frmMain->cell(5)->stateDescription().toStdString();
+    expectPreset(2, 40);
+    unitAndWait(QStringLiteral("press 2"), a, 6);
+    EXPECT_FALSE(frmMain->cell(5)->stateDescription().contains(hint));
+}

@@ -217,3 +217,24 @@ TEST(CellPaint, countdownStaysClearOfTheBottleNumbers)
                 }
     }
 }
+
+// An armed cell paints the hint where the countdown will be, clear of the
+// bottle numbers, and only while it waits for the unit.
+TEST(CellPaint, armedCellPaintsWhichTimerButtonToPress)
+{
+    TTermoCell cell(8, nullptr);
+    cell.resize(307, 92);
+    TAnalysis a;
+    a.buksa[1].strNB = QStringLiteral("5");
+    a.buksa[2].strNB = QStringLiteral("6");
+    a.changeStatus(5);
+    cell.analysis = &a;
+    const QImage waiting = cell.grab().toImage();
+    a.armed = true;
+    EXPECT_TRUE(cell.stateDescription().endsWith(QStringLiteral("Нажмите кнопку таймера 3 на установке")));
+    EXPECT_NE(cell.grab().toImage(), waiting);
+    a.DryTime = 40;
+    a.changeStatus(6);
+    EXPECT_FALSE(a.armed);
+    EXPECT_FALSE(cell.stateDescription().contains(QStringLiteral("Нажмите")));
+}

@@ -50,6 +50,13 @@ QString TTermoCell::countdownLine() const
     return QStringLiteral("Окончание через: ") + (host ? host->gettimefromcell(no) : QString());
 }
 
+QString TTermoCell::armedLine() const
+{
+    if (!analysis || !analysis->armed || (analysis->Status != 1 && analysis->Status != 5))
+        return {};
+    return QStringLiteral("Нажмите кнопку таймера %1 на установке").arg((no - 1) / 3 + 1);
+}
+
 QString TTermoCell::stateDescription() const
 {
     if (!analysis)
@@ -58,6 +65,8 @@ QString TTermoCell::stateDescription() const
     const QString countdown = countdownLine();
     if (!countdown.isEmpty())
         lines << countdown;
+    else if (const QString armed = armedLine(); !armed.isEmpty())
+        lines << armed;
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -86,8 +95,9 @@ void TTermoCell::paintEvent(QPaintEvent *)
     // The first pixel row below the bottle numbers.
     const int bottlesEnd = 65 + p.fontMetrics().height();
     useFont(p, 8, false);
-    if (a.remainTime != 0) {
-        const QString text = countdownLine();
+    const QString bottom = a.remainTime != 0 ? countdownLine() : armedLine();
+    if (!bottom.isEmpty()) {
+        const QString &text = bottom;
         // 14 points at the bottom right, smaller when a narrow cell would
         // cut the line off or a low one (a small screen) would put it over
         // the bottle numbers.

@@ -22,4 +22,6 @@ protected:
 private:
     QString bottlesLine() const;   // "Бюксы 1; 2"
     QString countdownLine() const; // "Окончание через: ..."; empty without a countdown
+    // Armed and waiting for the unit: which column's timer button to press.
+    QString armedLine() const;
 };

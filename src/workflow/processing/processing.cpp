@@ -345,6 +345,7 @@ void TfrmProcessing::btnGoClick()
     const bool driven = main_ && main_->unitDriven(column) != 0;
     if (!driven && (a->Status == 1 || a->Status == 5)) {
         // Armed: the stage starts when the column's unit timer starts counting.
+        a->armed = true;
         CurCell->repaintCell();
         close();
         writeArmingLog(*a);

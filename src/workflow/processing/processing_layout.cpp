@@ -135,7 +135,9 @@ TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
 
     usescales = new QCheckBox(QStringLiteral("Использовать весы"), this);
     usescales->move(858, 544);
-    usescales->setChecked(settings::getsettings(QStringLiteral("usescales"), QStringLiteral("false")) !=
+    // The operator's last choice; before any, on when a balance is set up.
+    usescales->setChecked(settings::getsettings(QStringLiteral("usescales"),
+                                                settings::getsettings(QStringLiteral("canusescale"), QStringLiteral("false"))) !=
                           QLatin1String("false"));
     usescales->setVisible(
         textToBool(settings::getsettings(QStringLiteral("canusescale"), QStringLiteral("false"))).value_or(false));

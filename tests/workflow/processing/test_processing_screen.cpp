@@ -2,6 +2,7 @@
 // archive write.
 #include "support/rig.h"
 
+#include "db/database.h"
 #include "db/settings.h"
 
 #include <QCheckBox>
@@ -60,13 +61,21 @@ TEST_F(Screen, WeightDialogOpensOnlyWithTheBalanceInUse)
         const char *canUse, *use;
         bool opens;
     };
-    const Case cases[] = {{"true", "true", true}, {"true", "false", false}, {"false", "true", false}};
+    // use null: the operator never chose; a balance set up counts as "on".
+    const Case cases[] = {{"true", "true", true},
+                          {"true", "false", false},
+                          {"false", "true", false},
+                          {"true", nullptr, true},
+                          {"false", nullptr, false}};
     TAnalysis *a = load(1, "ГОСТ 9404-88", 2, false);
     ASSERT_NE(a, nullptr);
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.canUse) + " " + c.use);
+        SCOPED_TRACE(std::string(c.canUse) + " " + (c.use ? c.use : "never chosen"));
         settings::setsettings(QStringLiteral("canusescale"), QString::fromLatin1(c.canUse));
-        settings::setsettings(QStringLiteral("usescales"), QString::fromLatin1(c.use));
+        if (c.use)
+            settings::setsettings(QStringLiteral("usescales"), QString::fromLatin1(c.use));
+        else
+            db::exec(QStringLiteral("delete from perefset where paramname=?"), {QStringLiteral("usescales")});
         TfrmProcessing screen(&main);
         QList<std::pair<int, int>> opened;
         screen.openWeightDialog = [&](int row, int bottle) { opened.push_back({row, bottle}); };
