@@ -478,7 +478,9 @@ TEST_F(OnDesktop, TypedFilterDateFiltersTheArchive)
         QDate date;
         const char *finish; // "click": on the grid; else the key
         int rows;
-    } cases[] = {{arxiv->Picker1, today.addDays(-5), "click", 3}, {arxiv->Picker2, today.addDays(-2), "Return", 1}};
+        const char *typed;  // the date's format as typed: with its dots or digits only
+    } cases[] = {{arxiv->Picker1, today.addDays(-5), "click", 3, "dd.MM.yyyy"},
+                 {arxiv->Picker2, today.addDays(-2), "Return", 1, "ddMMyyyy"}};
     for (const auto &c : cases) {
         if (c.picker == arxiv->Picker1) {
             const QPoint day = c.picker->mapToGlobal(QPoint(10, c.picker->height() / 2));
@@ -491,7 +493,7 @@ TEST_F(OnDesktop, TypedFilterDateFiltersTheArchive)
             key(QStringLiteral("Tab"));
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.picker->hasFocus(); }, 2000));
-        desktop::type(c.date.toString(QStringLiteral("ddMMyyyy")));
+        desktop::type(c.date.toString(QString::fromLatin1(c.typed)));
         ASSERT_EQ(c.picker->date(), c.date) << c.picker->text().toStdString();
         if (QLatin1String(c.finish) == QLatin1String("click"))
             click(arxiv->DBGrid1->viewport(), QPoint(5, 5));

@@ -1,5 +1,6 @@
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/deletereason.h"
+#include "ui/datetyping.h"
 #include "ui/escclose.h"
 #include "workflow/archive/previewfit.h"
 #include "ui/screenfit.h"
@@ -47,6 +48,7 @@ QDateEdit *picker(QWidget *parent)
     auto *p = new QDateEdit(parent);
     p->setCalendarPopup(true);
     p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    datetyping::guard(p); // "08.12.2026" typed with its dots
     return p;
 }
 } // namespace

@@ -200,6 +200,21 @@ TEST_F(ArchiveForm, DeleteNamesTheResultTakesAReasonAndRemovesOnlyTheSelectedRow
     EXPECT_FALSE(protokol.isVisible());
 }
 
+// A filter date typed as it is written: the field moves on by itself once
+// a part is full, and the dot typed after that does not skip a part.
+TEST_F(ArchiveForm, AFilterDateTypedWithOrWithoutItsDotsIsTheDateTyped)
+{
+    showForm();
+    for (const char *typed : {"08.12.2026", "8.12.2026", "08122026", "08.1.2026"}) {
+        form.Picker1->setFocus();
+        form.Picker1->setDate(QDate(2011, 1, 1));
+        form.Picker1->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(form.Picker1, QString::fromLatin1(typed));
+        const QDate want = QLatin1String(typed) == QLatin1String("08.1.2026") ? QDate(2026, 1, 8) : QDate(2026, 12, 8);
+        EXPECT_EQ(form.Picker1->date(), want) << typed << ": " << form.Picker1->text().toStdString();
+    }
+}
+
 TEST_F(ArchiveForm, ProtocolOfARowShowsItsArchivedMoment)
 {
     put("7-Б", "2026-03-10T23:59:59", 9.5);
