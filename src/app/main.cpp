@@ -15,6 +15,7 @@
 #include "platform/safefile.h"
 #include "scales/sform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -55,8 +56,20 @@ int main(int argc, char **argv)
     // in its data folder (the program's own folder unless it is installed).
     const QString dir = platform::programDir();
     const QString data = platform::dataDir();
-    if (!QFile::exists(data + QStringLiteral("ulma.db")))
+    if (!QFile::exists(data + QStringLiteral("ulma.db"))) {
+        // No window, as always without a database; but whoever started it
+        // (a newcomer at a terminal, or whoever reads the log) is told which
+        // file is missing and how to make it.
+        const QString path = data + QStringLiteral("ulma.db");
+        const QString text = QStringLiteral("Нет базы данных %1: программа завершена. Создайте её командой "
+                                            "«ulma-db create %1» (из папки программы) или переустановите пакет.")
+                                 .arg(QDir::toNativeSeparators(path));
+        std::fprintf(stderr, "ВОРЕН-8: %s\n", text.toUtf8().constData());
+        if (QFileInfo(data).isDir() && !platform::isLinkOrSpecial(data + QStringLiteral("log.txt")) &&
+            oplog::open(data + QStringLiteral("log.txt")))
+            oplog::log(QStringLiteral(" ") + text);
         return 0;
+    }
 
     QApplication::setApplicationName(QStringLiteral("ВОРЕН-8"));
     QApplication::setApplicationVersion(QString::fromLatin1(Taprog::kVersion));

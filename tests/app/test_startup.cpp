@@ -66,15 +66,22 @@ private:
 
 } // namespace
 
-TEST(Startup, WithoutDatabaseEndsSilentlyAndWritesNothing)
+// No window without a database, but stderr and the log say which file is
+// missing and how to make it.
+TEST(Startup, WithoutDatabaseEndsWithoutAWindowAndSaysWhichFileIsMissing)
 {
     ProgramFolder folder(false);
     QProcess p;
     folder.start(p);
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_FALSE(QString::fromUtf8(p.readAllStandardError()).contains("ВОРЕН")); // no message at all
-    EXPECT_FALSE(QFile::exists(folder.path() + "/log.txt"));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Нет базы данных %1").arg(folder.db()))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("ulma-db create %1").arg(folder.db()))) << err.toStdString();
+    QFile log(folder.path() + "/log.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Нет базы данных")));
+    EXPECT_FALSE(QFile::exists(folder.db())); // nothing made in its place
 }
 
 TEST(Startup, SecondInstanceIsRefusedAndAThirdStartsAfterTheFirstEnds)
