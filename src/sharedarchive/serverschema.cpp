@@ -432,12 +432,4 @@ void createInstallationRole(QSqlDatabase &c, const QString &installation, const 
     });
 }
 
-QString connectedInstallation(QSqlDatabase &c)
-{
-    if (!serverSchemaCurrent(c))
-        return {};
-    QSqlQuery q = exec(c, QStringLiteral("select ustanovka from installations where rolname = session_user"));
-    return q.next() ? q.value(0).toString() : QString();
-}
-
 } // namespace db

@@ -66,8 +66,4 @@ QString scramVerifier(const QString &password, const QByteArray &salt);
 void createInstallationRole(QSqlDatabase &c, const QString &installation, const QString &role,
                             const QString &verifier);
 
-// The installation the connected role is mapped to; empty when none (the
-// owner, or a server without the map). Throws DbError.
-QString connectedInstallation(QSqlDatabase &c);
-
 } // namespace db

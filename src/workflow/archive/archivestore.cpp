@@ -253,19 +253,9 @@ bool remove(qint64 id, const QString &reason)
             throw DeleteRefused(QStringLiteral(
                 "Удалять записи общего архива пока нельзя: сервер не ведёт журнал удалений. Администратору "
                 "общего архива нужно обновить его схему (ulma-db upgrade --server)."));
+        // Whose the row is, the server decides (voren_delete_result): the
+        // rule lives there alone, and its words reach the operator.
         audit::tellServer(c, localName);
-        QSqlQuery row = db::exec(c, QStringLiteral("select Ustanovka from Analizy where id = ?"), {id});
-        if (!row.next())
-            return; // already gone
-        const QString owner = row.value(0).toString();
-        row = QSqlQuery();
-        QString mine = db::connectedInstallation(c);
-        if (mine.isEmpty())
-            mine = localName;
-        if (owner != mine)
-            throw DeleteRefused(QStringLiteral("Эту запись внесла в общий архив другая установка («%1»). "
-                                               "Удалить её может только та установка.")
-                                    .arg(owner));
         QSqlQuery q(c);
         if (!q.prepare(QStringLiteral("select voren_delete_result(?, ?)")))
             throw db::DbError(q.lastError().text());
@@ -274,9 +264,14 @@ bool remove(qint64 id, const QString &reason)
         if (!q.exec()) {
             const QSqlError e = q.lastError();
             // The server's own rule: another installation's row.
-            if (e.nativeErrorCode() == QLatin1String("42501"))
-                throw DeleteRefused(QStringLiteral("Сервер общего архива не позволил удалить эту запись: %1")
-                                        .arg(e.databaseText().section(QLatin1Char('\n'), 0, 0)));
+            if (e.nativeErrorCode() == QLatin1String("42501")) {
+                // The server's first line, without its severity word ("ERROR:  ").
+                QString words = e.databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+                const qsizetype severity = words.indexOf(QStringLiteral(":  "));
+                if (severity > 0 && severity < 12)
+                    words = words.mid(severity + 3);
+                throw DeleteRefused(words + QStringLiteral(". Удалить её может только та установка."));
+            }
             db::serverConnectionFailed();
             throw db::DbError(e.text());
         }
