@@ -158,8 +158,7 @@ QList<PreviousCrash> takePreviousCrashes(const QStringList &folders, const QStri
         // Shown once: the readable copy stays, or the raw one under another name.
         if (saved.isEmpty() || !QFile::remove(rawPath)) {
             const QString shownPath = QDir(folder).filePath(QStringLiteral("crash-signal.shown.txt"));
-            QFile::remove(shownPath);
-            QFile::rename(rawPath, shownPath);
+            platform::renameReplacing(rawPath, shownPath);
         }
         shown.append({text, saved});
     }

@@ -5,6 +5,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -170,6 +171,11 @@ bool readSmallFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *out
     return true;
 }
 
+bool renameReplacing(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 bool isLinkOrSpecial(const QString &path)
 {
     struct stat st {};
@@ -179,6 +185,12 @@ bool isLinkOrSpecial(const QString &path)
 }
 
 #else
+
+bool renameReplacing(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    return QFile::rename(from, to);
+}
 
 bool openAppendNoFollow(QFile &file, const QString &path, int, QString *error)
 {

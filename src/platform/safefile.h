@@ -26,6 +26,12 @@ bool createNewNoFollow(QFile &file, const QString &path, int mode, QString *erro
 bool readSmallFileNoFollow(const QString &path, qint64 maxBytes, QByteArray *out, QString *error = nullptr,
                            bool *missing = nullptr);
 
+// Gives the file FROM the name TO, replacing whatever stands under TO (a
+// link included: the link itself goes, its target is never written). Never
+// copies: QFile::rename falls back to copying through a link it could not
+// replace.
+bool renameReplacing(const QString &from, const QString &to);
+
 // True when PATH names a link or anything else than a regular file
 // (missing names are not: they can be made).
 bool isLinkOrSpecial(const QString &path);

@@ -3,9 +3,11 @@
 // into a temporary folder only.
 #include "app/crashfolder.h"
 #include "app/crashreport.h"
+#include "platform/safefile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -92,6 +94,27 @@ TEST_F(ReportSink, AnEarlierCrashIsShownOnce)
 
     crashreport::showPreviousCrash();
     EXPECT_EQ(shown.size(), 1) << "shown once";
+}
+
+// A raw report kept under another name replaces whatever another user put
+// under that name: a link planted there goes, its target is never made.
+TEST(ReportFiles, KeepingARawReportNeverWritesThroughALink)
+{
+    QTemporaryDir folder, elsewhere;
+    const QString from = folder.path() + QStringLiteral("/crash-signal.txt");
+    const QString to = folder.path() + QStringLiteral("/crash-signal.shown.txt");
+    const QString target = elsewhere.path() + QStringLiteral("/not-yet-there");
+    QFile raw(from);
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write("report");
+    raw.close();
+    ASSERT_TRUE(QFile::link(target, to));
+    EXPECT_TRUE(platform::renameReplacing(from, to));
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFileInfo(to).isSymLink());
+    QFile kept(to);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("report"));
 }
 
 int main(int argc, char **argv)

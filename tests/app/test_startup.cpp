@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,8 +418,12 @@ TEST(Startup, ALinkAnotherOperatorSwapsInForTheDatabaseIsNeverOpened)
         }
         swapper.kill();
         swapper.waitForFinished(10000);
-        if (QFileInfo(db).isSymLink()) // put the database back in its place
-            QFile::rename(db, link + ".back"), QFile::rename(link, db);
+        // Put the database back in its place. rename(2) replaces the link
+        // itself; QFile::rename would refuse and fall back to copying the
+        // file through the (dangling) link, making the file checked below.
+        if (QFileInfo(db).isSymLink()) {
+            ASSERT_EQ(::rename(QFile::encodeName(link).constData(), QFile::encodeName(db).constData()), 0);
+        }
     }
     ASSERT_TRUE(n.open(QIODevice::ReadOnly));
     EXPECT_EQ(n.readAll(), before) << "A's program wrote into A's private database";
