@@ -167,8 +167,10 @@ void BM_Export100kRows(benchmark::State &state)
 }
 BENCHMARK(BM_Export100kRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
-// From the click on "Статистика" to both charts painted: every result of
-// the archive read, the table computed, the points handed to the charts.
+// From the click on "Статистика" to both charts painted: on the local file
+// every result read, the table computed and the points thinned by the
+// program; on the server the choice lists, the table and the thinned points
+// computed there ("results" counts the points' results).
 void BM_StatisticsAndChartsAllRows(benchmark::State &state)
 {
     if (!useArchive(state))

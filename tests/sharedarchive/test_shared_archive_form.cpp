@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -353,4 +355,114 @@ TEST_F(SharedArchiveForm, StatisticsOfAllInstallationsOrOne)
         EXPECT_EQ(s->wPoints->count(), c.count);
     }
     s->hide();
+}
+
+// The server's statistics against the program's over the same rows (read()
+// and the computation of the local file): the choice lists, the table, the
+// spread and the axes' bounds for each selection, and the charts' points
+// thinned by the server exactly as onePerPixel() thins the rows read, so at
+// most one per cell of the plot.
+TEST_F(SharedArchiveForm, ServerStatisticsMatchTheProgramsOnTheSameRows)
+{
+    namespace st = archive::stats;
+    QSqlDatabase c = db::serverConnection();
+    db::exec(c, QStringLiteral("insert into product (Pr_name) values (?)"), {QStringLiteral("Рожь")});
+    // Every seven minutes from 5 January: two products, a method without a
+    // template ("Ошибка"), two installations, dW on both sides of the limit.
+    db::exec(c, QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
+                               " select 'n' || i, to_char(timestamp '2026-01-05' + i * interval '7 minutes',"
+                               " 'YYYY-MM-DD HH24:MI:SS'), 1 + i % 2, case when i % 3 = 0 then 424242 else 1 end, 1,"
+                               " 10 + (i * 37 % 500) / 100.0, (i * 13 % 40) / 100.0, 'k' || i,"
+                               " case when i % 5 < 2 then 'A' else 'B' end from generate_series(0, ?) i"),
+             {2999});
+    const archive::Filter all{}, days{true, QDate(2026, 1, 6), QDate(2026, 1, 7)}, none{true, QDate(2025, 1, 1), QDate(2025, 1, 2)};
+    EXPECT_EQ(st::serverChoices(all).products, st::choices(st::read(all)).products);
+    const st::Choices days2 = st::serverChoices(days), local2 = st::choices(st::read(days));
+    EXPECT_EQ(days2.methods, local2.methods);
+    EXPECT_EQ(days2.installations, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_TRUE(days2.methods.contains(QStringLiteral("Ошибка")));
+
+    const struct {
+        const char *name;
+        st::Selection sel;
+    } cases[] = {
+        {"all", {all, {}, {}, {}}},
+        {"a product", {all, QStringLiteral("Рожь"), {}, {}}},
+        {"the method without a template", {all, {}, QStringLiteral("Ошибка"), {}}},
+        {"an installation and two days", {days, {}, {}, QStringLiteral("B")}},
+        {"nothing", {none, {}, {}, {}}},
+    };
+    for (const auto &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        const QVector<st::Sample> rows = st::load(cs.sel);
+        const st::Summary local = st::summary(rows), server = st::serverSummary(cs.sel);
+        ASSERT_EQ(server.groups.size(), local.groups.size());
+        std::map<std::pair<QString, QString>, st::Group> byName;
+        for (const st::Group &g : local.groups)
+            byName[{g.product, g.method}] = g;
+        for (const st::Group &g : server.groups) {
+            SCOPED_TRACE((g.product + QLatin1Char('/') + g.method).toStdString());
+            ASSERT_EQ(byName.count({g.product, g.method}), 1u);
+            const st::Group &e = byName.at({g.product, g.method});
+            EXPECT_EQ(g.count, e.count);
+            EXPECT_EQ(g.overLimit, e.overLimit);
+            EXPECT_NEAR(g.mean, e.mean, 1e-9);
+            EXPECT_NEAR(g.sd, e.sd, 1e-9);
+            EXPECT_DOUBLE_EQ(g.min, e.min);
+            EXPECT_DOUBLE_EQ(g.max, e.max);
+            EXPECT_NEAR(g.meanDw, e.meanDw, 1e-9);
+        }
+        EXPECT_EQ(server.spread.count, int(rows.size()));
+        EXPECT_NEAR(server.spread.mean, local.spread.mean, 1e-9);
+        EXPECT_NEAR(server.spread.sd, local.spread.sd, 1e-9);
+        EXPECT_EQ(server.bounds.first, local.bounds.first);
+        EXPECT_EQ(server.bounds.last, local.bounds.last);
+        EXPECT_DOUBLE_EQ(server.bounds.wMin, local.bounds.wMin);
+        EXPECT_DOUBLE_EQ(server.bounds.wMax, local.bounds.wMax);
+        EXPECT_DOUBLE_EQ(server.bounds.dwMin, local.bounds.dwMin);
+        EXPECT_DOUBLE_EQ(server.bounds.dwMax, local.bounds.dwMax);
+        if (rows.isEmpty())
+            continue;
+
+        // Plots over the whole bounds, and one narrower than the rows (the
+        // points beyond its edges go to the edge cells).
+        const st::Bounds &b = local.bounds;
+        const qreal t0 = qreal(b.first), t1 = qreal(b.last), quarter = (t1 - t0) / 4;
+        const QRectF whole(QPointF(t0, b.wMin), QPointF(t1 + 1, b.wMax + 0.01));
+        const QRectF half(QPointF(t0 + quarter, b.wMin + 1), QPointF(t1 - quarter, b.wMax - 1));
+        const QRectF dwWhole(QPointF(t0, 0), QPointF(t1 + 1, b.dwMax + 0.01));
+        for (const auto &[wRect, cells] : {std::pair{whole, QSize(60, 40)}, std::pair{half, QSize(25, 10)}}) {
+            QList<QPointF> w, dw, over;
+            for (const st::Sample &s : rows) {
+                w.append({qreal(s.msecs), s.w});
+                (s.dw >= st::kDiffLimit ? over : dw).append({qreal(s.msecs), s.dw});
+            }
+            const auto thin = [&](const QList<QPointF> &l) { return l.size() > 2 * cells.width(); };
+            const st::ChartPoints p = st::serverPoints(cs.sel, {wRect, cells, thin(w)}, {dwWhole, cells, thin(dw)}, thin(over));
+            const auto pointsOf = [](const QVector<st::Sample> &v, bool isW) {
+                QList<QPointF> out;
+                for (const st::Sample &s : v)
+                    out.append({qreal(s.msecs), isW ? s.w : s.dw});
+                return out;
+            };
+            const QList<QPointF> sw = pointsOf(p.w, true), sdw = pointsOf(p.dw, false), sover = pointsOf(p.over, false);
+            EXPECT_EQ(sw, st::onePerPixel(w, wRect, cells));
+            EXPECT_EQ(sdw, st::onePerPixel(dw, dwWhole, cells));
+            EXPECT_EQ(sover, st::onePerPixel(over, dwWhole, cells));
+            for (const auto &[kept, rect] : {std::pair{sw, wRect}, std::pair{sdw, dwWhole}, std::pair{sover, dwWhole}}) {
+                if (kept.size() <= 2 * cells.width())
+                    continue; // a few points are kept as they are
+                QSet<int> taken;
+                for (const QPointF &pt : kept) {
+                    const int col = std::clamp(int((pt.x() - rect.left()) * (cells.width() / rect.width())), 0, cells.width() - 1);
+                    const int row = std::clamp(int((pt.y() - rect.top()) * (cells.height() / rect.height())), 0, cells.height() - 1);
+                    EXPECT_FALSE(taken.contains(row * cells.width() + col)) << "two points in one cell";
+                    taken.insert(row * cells.width() + col);
+                }
+            }
+            // Hovering and clicking look at these: each result once, in time order.
+            for (int i = 1; i < p.results.size(); ++i)
+                EXPECT_LT(std::pair(p.results[i - 1].msecs, p.results[i - 1].id), std::pair(p.results[i].msecs, p.results[i].id));
+        }
+    }
 }

@@ -50,6 +50,20 @@ struct Spread {
     double mean = 0, sd = 0;
 };
 
+// What the charts' axes are fitted to: the first and the last moment, the
+// least and the greatest W and dW of the results (all 0 without results).
+struct Bounds {
+    qint64 first = 0, last = 0; // msecs as Sample::msecs
+    double wMin = 0, wMax = 0, dwMin = 0, dwMax = 0;
+};
+
+// Everything the statistics window shows but the points.
+struct Summary {
+    QVector<Group> groups; // the table
+    Spread spread;         // of W over every result, the W chart's lines
+    Bounds bounds;
+};
+
 struct Choices {
     QStringList products, methods, installations; // sorted, distinct
 };
@@ -71,6 +85,12 @@ QVector<Group> table(const QVector<Sample> &samples);
 // Mean and sample standard deviation of W over the samples (the W chart's lines).
 Spread spreadOfW(const QVector<Sample> &samples);
 
+// The axes' bounds of the samples.
+Bounds bounds(const QVector<Sample> &samples);
+
+// The table, the spread and the bounds of the samples, computed here.
+Summary summary(const QVector<Sample> &samples);
+
 // read() then select(). Throws db::DbError.
 QVector<Sample> load(const Selection &s);
 
@@ -83,5 +103,53 @@ QString tableText(const QVector<Group> &groups);
 QList<QPointF> onePerPixel(const QList<QPointF> &all, const QRectF &values, const QSize &pixels);
 
 QStringList tableTitles();
+
+// The shared archive's statistics, computed by the server: only the answers
+// travel, not the rows of the range. Each server function throws db::DbError.
+//
+// The results of a range cut by product, method and installation (by their
+// codes, so a part is one hash group on the server): their count, the mean,
+// the sum of squared deviations and the bounds of W, the sum and the bounds
+// of dW, how many reached the limit, the first and the last moment. The
+// choices, the table, the spread and the axes of any selection of the range
+// follow from these parts without asking the server again.
+struct Part {
+    qint64 productCode = 0, methodCode = 0;
+    bool methodNull = false;
+    QString product, method, installation; // as read() names them
+    int count = 0, overLimit = 0;
+    double mean = 0, m2 = 0, min = 0, max = 0, sumDw = 0, dwMin = 0, dwMax = 0;
+    qint64 first = 0, last = 0; // msecs as Sample::msecs
+};
+QVector<Part> serverParts(const Filter &range);
+Choices choices(const QVector<Part> &parts);
+// The table (ordered by product then method, in Russian order), the spread
+// of W and the bounds of the parts the selection takes.
+Summary summary(const QVector<Part> &parts, const Selection &s);
+// serverParts() then choices() or summary().
+Choices serverChoices(const Filter &range);
+Summary serverSummary(const Selection &s);
+
+// A plot as onePerPixel() thins its points: the value rectangle and the
+// cells it is cut into; thin false keeps every point.
+struct Plot {
+    QRectF values;
+    QSize cells;
+    bool thin = true;
+};
+// Points of the selection's charts thinned by the server the way
+// onePerPixel() thins them: the first result (by time, then key) of each
+// cell of the plot, each list in time order. Their samples name the
+// product only.
+struct ChartPoints {
+    QVector<Sample> w;            // the W chart
+    QVector<Sample> dw, over;     // the dW chart: under the limit, at or over it
+    QVector<Sample> results;      // every result behind a point, once, in time order
+};
+// `w` is the W chart's plot; `dw` the dW chart's, with `over` telling
+// whether the points at or over the limit are thinned too.
+// `parts` are the range's (serverParts), which name the codes the selection takes.
+ChartPoints serverPoints(const QVector<Part> &parts, const Selection &s, const Plot &w, const Plot &dw, bool thinOver);
+ChartPoints serverPoints(const Selection &s, const Plot &w, const Plot &dw, bool thinOver);
 
 } // namespace archive::stats

@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -157,8 +158,10 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(12);
         connect(c, &QComboBox::currentIndexChanged, this, [this] {
-            if (!filling_)
+            if (!filling_) {
+                serverFailed_ = false; // the operator's new choice asks again
                 refresh();
+            }
         });
     }
 
@@ -222,10 +225,20 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
         connect(v->chart(), &QChart::plotAreaChanged, this, [this, v](const QRectF &area) {
             const QSize was = thinnedFor_[v == wView ? 0 : 1];
             const QSize now = area.size().toSize();
-            if (!shown_.isEmpty() && (std::abs(now.width() - was.width()) > 8 || std::abs(now.height() - was.height()) > 8))
-                showCharts();
+            if (spread_.count > 0 && (std::abs(now.width() - was.width()) > 8 || std::abs(now.height() - was.height()) > 8)) {
+                // The server's thinning is a statement: the two charts'
+                // changes of one layout ask it once.
+                if (server_)
+                    pointsTimer_->start();
+                else
+                    showCharts();
+            }
         });
     }
+    pointsTimer_ = new QTimer(this);
+    pointsTimer_->setSingleShot(true);
+    pointsTimer_->setInterval(0);
+    connect(pointsTimer_, &QTimer::timeout, this, [this] { showCharts(); });
 
     lblPoint = new QLabel(this);
     lblPoint->setTextFormat(Qt::PlainText); // names as typed, never markup
@@ -273,19 +286,30 @@ void TfrmStats::setRange(const archive::Filter &range)
     lblRange->setText(range.on ? QStringLiteral("%1 – %2").arg(range.from.toString(QStringLiteral("dd.MM.yyyy")),
                                                                  range.to.toString(QStringLiteral("dd.MM.yyyy")))
                                : QStringLiteral("Все даты"));
+    server_ = db::archiveShared();
+    serverFailed_ = false;
+    archive::stats::Choices choices;
+    parts_.clear();
     try {
-        all_ = archive::stats::read(range);
+        if (server_) {
+            all_.clear();
+            parts_ = archive::stats::serverParts(range);
+            choices = archive::stats::choices(parts_);
+        } else {
+            all_ = archive::stats::read(range);
+            choices = archive::stats::choices(all_);
+        }
     } catch (const db::DbError &e) {
         all_.clear();
+        serverFailed_ = server_;
         report(QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(e.what())));
     }
-    fillChoices();
+    fillChoices(choices);
     refresh();
 }
 
-void TfrmStats::fillChoices()
+void TfrmStats::fillChoices(const archive::stats::Choices &c)
 {
-    const archive::stats::Choices c = archive::stats::choices(all_);
     filling_ = true;
     const auto fill = [](QComboBox *box, const QStringList &items) {
         const QString was = box->currentIndex() > 0 ? box->currentText() : QString();
@@ -313,9 +337,18 @@ void TfrmStats::refresh()
     sel.product = choice(cmbProduct);
     sel.method = choice(cmbMethod);
     sel.installation = choice(cmbInstallation);
-    shown_ = archive::stats::select(all_, sel);
-    groups_ = archive::stats::table(shown_);
-    spread_ = archive::stats::spreadOfW(shown_);
+    selection_ = sel;
+    archive::stats::Summary sum;
+    if (server_) {
+        shown_.clear(); // the points come with showCharts()
+        sum = archive::stats::summary(parts_, sel);
+    } else {
+        shown_ = archive::stats::select(all_, sel);
+        sum = archive::stats::summary(shown_);
+    }
+    groups_ = sum.groups;
+    spread_ = sum.spread;
+    bounds_ = sum.bounds;
     showTable();
     showCharts();
     lblPoint->clear();
@@ -338,24 +371,15 @@ void TfrmStats::showTable()
     }
 }
 
-void TfrmStats::showCharts()
+void TfrmStats::showCharts(bool evenHidden)
 {
-    QList<QPointF> w, dw, over;
-    w.reserve(shown_.size());
-    dw.reserve(shown_.size());
-    double wMin = 0, wMax = 1, dwMax = 0;
-    for (const Sample &s : shown_) {
-        const qreal x = qreal(s.msecs);
-        w.append({x, s.w});
-        (s.dw >= archive::stats::kDiffLimit ? over : dw).append({x, s.dw});
-        wMin = w.size() == 1 ? s.w : std::min(wMin, s.w);
-        wMax = w.size() == 1 ? s.w : std::max(wMax, s.w);
-        dwMax = std::max(dwMax, s.dw);
-    }
+    const bool empty = spread_.count == 0;
+    const double wMin = empty ? 0 : bounds_.wMin, wMax = empty ? 1 : bounds_.wMax;
+    const double dwMax = std::max(0.0, bounds_.dwMax);
 
     // Time axis over the results; one moment gets an hour either side.
-    qint64 t0 = shown_.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : shown_.front().msecs;
-    qint64 t1 = shown_.isEmpty() ? t0 : shown_.back().msecs;
+    qint64 t0 = empty ? QDateTime::currentMSecsSinceEpoch() : bounds_.first;
+    qint64 t1 = empty ? t0 : bounds_.last;
     if (t1 - t0 < 60 * 1000) {
         t0 -= 3600 * 1000;
         t1 += 3600 * 1000;
@@ -401,8 +425,10 @@ void TfrmStats::showCharts()
     setRanges(wView->chart(), wRange);
     setRanges(dwView->chart(), dwRange);
 
-    // The points as the plot's pixels show them; the hover and the click
-    // still look at every result.
+    // The points as the plot's pixels show them. On the local file the hover
+    // and the click still look at every result; on a shared archive the
+    // server sends the thinned points only and they look at those (a drawn
+    // dot covers its cell's results).
     const auto pixelsOf = [](QChartView *v) {
         const QSize plot = v->chart()->plotArea().size().toSize();
         return plot.width() >= 50 && plot.height() >= 50 ? plot : QSize(1000, 400);
@@ -412,9 +438,52 @@ void TfrmStats::showCharts()
     // A dot is 5 pixels wide: one in every 2 by 2 pixels still covers every
     // place a result lies, with a quarter of the dots to lay out and draw.
     const auto cells = [](QSize plot) { return QSize(std::max(1, plot.width() / 2), std::max(1, plot.height() / 2)); };
-    wPoints->replace(archive::stats::onePerPixel(w, wRange, cells(thinnedFor_[0])));
-    dwPoints->replace(archive::stats::onePerPixel(dw, dwRange, cells(thinnedFor_[1])));
-    dwOver->replace(archive::stats::onePerPixel(over, dwRange, cells(thinnedFor_[1])));
+    const QSize wCells = cells(thinnedFor_[0]), dwCells = cells(thinnedFor_[1]);
+    QList<QPointF> w, dw, over;
+    const auto wOf = [](const Sample &s) { return QPointF(qreal(s.msecs), s.w); };
+    const auto dwOf = [](const Sample &s) { return QPointF(qreal(s.msecs), s.dw); };
+    if (server_) {
+        archive::stats::ChartPoints p;
+        // A hidden window has no plots yet: the server is asked when it shows.
+        pointsPending_ = !isVisible() && !evenHidden;
+        pointsTimer_->stop();
+        if (!empty && !pointsPending_ && !serverFailed_) {
+            // onePerPixel() keeps a series of a few points whole: the counts
+            // say which series the server thins.
+            int overCount = 0;
+            for (const auto &g : groups_)
+                overCount += g.overLimit;
+            const auto thin = [](int count, QSize c) { return count > 2 * c.width(); };
+            try {
+                p = archive::stats::serverPoints(parts_, selection_, {wRange, wCells, thin(spread_.count, wCells)},
+                                                 {dwRange, dwCells, thin(spread_.count - overCount, dwCells)},
+                                                 thin(overCount, dwCells));
+            } catch (const db::DbError &e) {
+                serverFailed_ = true;
+                report(QStringLiteral("Не удалось прочитать точки графиков: %1").arg(QString::fromStdString(e.what())));
+            }
+        }
+        for (const Sample &s : p.w)
+            w.append(wOf(s));
+        for (const Sample &s : p.dw)
+            dw.append(dwOf(s));
+        for (const Sample &s : p.over)
+            over.append(dwOf(s));
+        shown_ = std::move(p.results);
+    } else {
+        w.reserve(shown_.size());
+        dw.reserve(shown_.size());
+        for (const Sample &s : shown_) {
+            w.append(wOf(s));
+            (s.dw >= archive::stats::kDiffLimit ? over : dw).append(dwOf(s));
+        }
+        w = archive::stats::onePerPixel(w, wRange, wCells);
+        dw = archive::stats::onePerPixel(dw, dwRange, dwCells);
+        over = archive::stats::onePerPixel(over, dwRange, dwCells);
+    }
+    wPoints->replace(w);
+    dwPoints->replace(dw);
+    dwOver->replace(over);
 }
 
 const Sample *TfrmStats::sampleAt(QChartView *view, const QPoint &viewportPos) const
@@ -493,6 +562,13 @@ void TfrmStats::clickAt(QChartView *view, const QPoint &viewportPos)
     }
 }
 
+void TfrmStats::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    if (pointsPending_)
+        showCharts();
+}
+
 bool TfrmStats::eventFilter(QObject *watched, QEvent *e)
 {
     for (QChartView *v : {wView, dwView}) {
@@ -511,6 +587,8 @@ int TfrmStats::paintReport(QPagedPaintDevice &device)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(15, 15, 15, 15),
                                      QPageLayout::Millimeter));
+    if (pointsPending_ && server_)
+        showCharts(true);
     QPainter p(&device);
     if (!p.isActive())
         throw db::DbError(QStringLiteral("Не удалось начать печать отчёта"));

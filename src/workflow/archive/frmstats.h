@@ -21,6 +21,7 @@ class QPrintPreviewDialog;
 class QPushButton;
 class QLineSeries;
 class QTableWidget;
+class QTimer;
 
 class TfrmStats : public QDialog {
     Q_OBJECT
@@ -48,6 +49,9 @@ public:
     // Where a result's point is drawn in a chart's viewport.
     QPoint pointOf(QChartView *view, qint64 id) const;
 
+    // The results behind the points: every result of the choices on the
+    // local file; on a shared archive the server's thinned points of both
+    // charts only (all of them while there are few).
     const QVector<archive::stats::Sample> &shown() const { return shown_; }
     const QVector<archive::stats::Group> &groups() const { return groups_; }
     const archive::stats::Spread &spread() const { return spread_; }
@@ -69,17 +73,30 @@ public:
     std::function<void(const QString &)> report;
 
 protected:
+    void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    void fillChoices();
+    void fillChoices(const archive::stats::Choices &c);
     void showTable();
-    void showCharts();
+    // evenHidden: thin on the server though the window is not shown (a report).
+    void showCharts(bool evenHidden = false);
     QString pointText(const archive::stats::Sample &s) const;
     archive::Filter range_;
+    // A shared archive: the server computes the figures and thins the
+    // points, and all_ stays empty.
+    bool server_ = false;
+    // The server failed once since the range was set: said once, not again
+    // at every choice or resize (the next "Статистика" tries anew).
+    bool serverFailed_ = false;
+    archive::stats::Selection selection_;
+    QVector<archive::stats::Part> parts_; // a shared archive's range, as the server cut it
     QVector<archive::stats::Sample> all_, shown_;
     QVector<archive::stats::Group> groups_;
     archive::stats::Spread spread_;
+    archive::stats::Bounds bounds_;
     bool filling_ = false;
-    QSize thinnedFor_[2]; // the plot sizes the W and dW points were thinned for
+    QSize thinnedFor_[2];
+    bool pointsPending_ = false; // a shared archive's points not yet asked for
+    QTimer *pointsTimer_ = nullptr; // the plot sizes the W and dW points were thinned for
 };
