@@ -161,12 +161,8 @@ bool TAnalysis::checkData()
     };
     const auto noNumber = [this](int k) { return buksa[k].strNB.isEmpty(); };
     const auto noWeights = [this](int k) { return buksa[k].ves == 0 || buksa[k].vesFullDo == 0; };
-    // Only a chamber set to a later temperature than its first skips the
-    // checks; no chamber (-1) means a full check.
-    const auto chamberSkips = [this] {
-        return containerCell && containerCell->chamberTemperatureIndex() > 0;
-    };
-
+    // Every chamber, whatever its temperature, gets the full check: a sample
+    // never starts a heating stage unweighed.
     switch (Status) {
     case 0:
         if (strNp.isEmpty())
@@ -180,16 +176,12 @@ bool TAnalysis::checkData()
                 return fail(stage::kNoWeights);
             return true;
         }
-        if (chamberSkips())
-            return true;
         if (noNumber(1) || noNumber(2))
             return fail(stage::kNoBottleNumber);
         if (noWeights(1) || noWeights(2))
             return fail(stage::kNoWeights);
         return true;
     case 5: {
-        if (chamberSkips())
-            return true;
         const int d = firstDryingBottle();
         if (noNumber(d) || noNumber(d + 1))
             return fail(stage::kNoBottleNumber);

@@ -236,3 +236,32 @@ TEST_F(Armed, CellNamesTheTimerButtonToPress)
     unitAndWait(QStringLiteral("press 2"), a, 6);
     EXPECT_FALSE(frmMain->cell(5)->stateDescription().contains(hint));
 }
+
+// A sample without its weights never starts drying, in either chamber and
+// whatever temperature the chamber is set to: "Начать cушку" says what is
+// missing, the screen stays open and nothing is armed.
+TEST_F(Armed, AnUnweighedSampleDriesInNoChamber)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    ASSERT_GE(frmMain->cmbTemperature2->count(), 2);
+    frmMain->cmbTemperature2->setCurrentIndex(1); // the lower chamber at its second temperature
+    for (int n : {2, 8}) {
+        SCOPED_TRACE(n);
+        TAnalysis *a = loadCell(n, QStringLiteral("U-%1").arg(n), false);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(a->Status, 5);
+        asks.texts.clear();
+        step();
+        EXPECT_EQ(asks.texts, QStringList{QStringLiteral("Не указан номер бюксы")});
+        EXPECT_TRUE(frmProcessing->isVisible());
+        EXPECT_FALSE(a->armed);
+        bottle(1, "11", "10", "20");
+        bottle(2, "12", "", "");
+        asks.texts.clear();
+        step();
+        EXPECT_EQ(asks.texts, QStringList{QStringLiteral("Не заполнены поля измерений")});
+        EXPECT_FALSE(a->armed);
+        EXPECT_EQ(a->Status, 5);
+        frmProcessing->close();
+    }
+}

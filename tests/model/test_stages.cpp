@@ -171,8 +171,8 @@ const CheckRow kChecks[] = {
     {1, {1, 2, 3}, 0, Complete, true, ""},
     {1, {1, 2, 3}, 0, NoNumber2, false, E1},
     {1, {1, 2, 3}, 0, NoVes2, false, E2},
-    {1, {1, 2, 3}, 1, NoNumber2, true, ""}, // second temperature: no checks
-    {1, {1, 2, 3}, 1, NoVes2, true, ""},
+    {1, {1, 2, 3}, 1, NoNumber2, false, E1}, // a chamber at its second temperature too
+    {1, {1, 2, 3}, 1, NoVes2, false, E2},
     {1, {4}, 0, NoNumber2, true, ""},       // one bottle pre-dried
     {1, {4}, 0, NoNumber1, false, E1},
     {1, {4}, 1, NoNumber1, false, E1},      // checked whatever the chamber
@@ -181,7 +181,10 @@ const CheckRow kChecks[] = {
     {5, {1, 2}, 0, NoNumber2, false, E1},
     {5, {1, 2}, 0, NoVes2, false, E2},
     {5, {1, 2}, 0, NoNumber3, true, ""},
-    {5, {1, 2, 3, 4}, 1, NoNumber1, true, ""},
+    {5, {1, 2}, 1, NoNumber1, false, E1},
+    {5, {1, 2}, 1, NoVes2, false, E2},
+    {5, {3, 4}, 1, NoNumber3, false, E1},
+    {5, {3, 4}, 1, NoNumber1, true, ""}, // dried in bottles 3 and 4
     {5, {3, 4}, 0, Complete, true, ""},
     {5, {3, 4}, 0, NoNumber3, false, E1},
     {5, {3, 4}, 0, NoFull4, false, E2},
