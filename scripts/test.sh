@@ -11,11 +11,14 @@ CMAKE_EXTRA="-DVOREN_WERROR=ON" scripts/setup.sh
 
 # The Ninja generator (the one most Qt developers use) must work as well:
 # a second folder, configured once, builds the menu program, whose file name
-# "install" is also the name of Ninja's own install rule.
-[[ -f build-ninja/CMakeCache.txt ]] || cmake -S . -B build-ninja -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVOREN_WERROR=ON -DVOREN_TESTS=OFF -DVOREN_BENCH=OFF >/dev/null
-cmake --build build-ninja -j2 --target voren-menu
-build-ninja/bin/install --help >/dev/null
+# "install" is also the name of Ninja's own install rule. On CI only: a
+# newcomer's run builds every target once.
+if [[ ${CI:-} == true ]]; then
+  [[ -f build-ninja/CMakeCache.txt ]] || cmake -S . -B build-ninja -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVOREN_WERROR=ON -DVOREN_TESTS=OFF -DVOREN_BENCH=OFF >/dev/null
+  cmake --build build-ninja -j2 --target voren-menu
+  build-ninja/bin/install --help >/dev/null
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # A private PostgreSQL server for the tests of the shared archive: its own
