@@ -117,6 +117,8 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
         lists = QSqlQuery();
         if (!listsKept && tables > 0)
             ensureSharedListTables(c);
+        else if (tables > 0)
+            ensureTemplateTolerance(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();
@@ -178,6 +180,11 @@ void noteDamage(QSqlDatabase &dbc, const QSqlError &e)
 } // namespace
 
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values)
+{
+    return exec(dbc, sql, QVariantList(values));
+}
+
+QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, const QVariantList &values)
 {
     readOnlyWhenDamaged(dbc);
     QSqlQuery q(dbc);

@@ -52,6 +52,7 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName);
 // Prepares and runs a statement with its values bound in order; throws DbError.
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values = {});
+QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, const QVariantList &values);
 
 // Runs fn inside one transaction on the connection c (or the calling
 // thread's connection to the file): commits when it returns, rolls back when

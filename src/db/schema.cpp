@@ -11,7 +11,8 @@ const char *const kSchema[] = {
     "CREATE TABLE perefset (paramname TEXT, znachenie TEXT)",
     "CREATE TABLE gost (idgost INTEGER NOT NULL UNIQUE, namegost TEXT,"
     " temppodsushki INTEGER, tempsushki INTEGER, timepodsushki INTEGER, timesushki INTEGER,"
-    " active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER)",
+    " active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER,"
+    " tempdopusk REAL NOT NULL DEFAULT 2)",
     "CREATE TABLE product (Pr_code INTEGER PRIMARY KEY AUTOINCREMENT, Pr_name TEXT)",
     "CREATE TABLE operator (Op_code INTEGER PRIMARY KEY AUTOINCREMENT, Op_name TEXT)",
     // Exactly one row: the key column admits only the value 1 and the row
@@ -91,10 +92,33 @@ void ensureSharedListTables(QSqlDatabase &c)
                  " Op_name TEXT NOT NULL)",
                  "CREATE TABLE IF NOT EXISTS shared_gost (pos INTEGER PRIMARY KEY, idgost INTEGER NOT NULL,"
                  " namegost TEXT, temppodsushki INTEGER, tempsushki INTEGER, timepodsushki INTEGER,"
-                 " timesushki INTEGER, active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER)",
+                 " timesushki INTEGER, active INTEGER, usedopsushka INTEGER, timefreeze INTEGER, buksacount INTEGER,"
+                 " tempdopusk REAL NOT NULL DEFAULT 2)",
              })
             exec(c, QString::fromUtf8(sql));
     });
+    ensureTemplateTolerance(c);
+}
+
+double templateTolerance(const QVariant &stored)
+{
+    bool ok = false;
+    const double v = stored.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok && v > 0 && v < 1000 ? v : kDefaultTemplateTolerance;
+}
+
+void ensureTemplateTolerance(QSqlDatabase &c)
+{
+    for (const char *table : {"gost", "shared_gost"}) {
+        QSqlQuery q = exec(c, QStringLiteral("select (select count(*) from sqlite_master where type = 'table' and name = ?),"
+                                             " (select count(*) from pragma_table_info(?) where name = 'tempdopusk')"),
+                           {QString::fromLatin1(table), QString::fromLatin1(table)});
+        const bool missing = q.next() && q.value(0).toInt() == 1 && q.value(1).toInt() == 0;
+        q = QSqlQuery();
+        if (missing)
+            exec(c, QStringLiteral("ALTER TABLE %1 ADD COLUMN tempdopusk REAL NOT NULL DEFAULT 2")
+                        .arg(QString::fromLatin1(table)));
+    }
 }
 
 void ensureAuditTable(QSqlDatabase &c)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlDatabase>
+#include <QVariant>
 #include <span>
 
 namespace db {
@@ -41,6 +42,15 @@ void ensureAuditTable(QSqlDatabase &c);
 // to its local archive. Created when missing, so older files gain them on
 // first use. Throws DbError.
 void ensureSharedListTables(QSqlDatabase &c);
+
+// A template's temperature tolerance as stored (a number, or nothing or a
+// text from an older file): the default, 2 °C, when it is no positive number.
+constexpr double kDefaultTemplateTolerance = 2.0;
+double templateTolerance(const QVariant &stored);
+
+// Templates (and the shared archive's kept ones) of files made before they
+// had a temperature tolerance gain the column, 2 °C for every template.
+void ensureTemplateTolerance(QSqlDatabase &c);
 
 // The identifier of this database file for good (a UUID): written when the
 // file is created, or on the first asking for a file made before it existed,

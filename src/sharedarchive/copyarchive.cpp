@@ -4,6 +4,7 @@
 #include "db/percent4.h"
 #include "db/schema.h"
 #include "sharedarchive/server.h"
+#include "sharedarchive/serverschema.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -50,19 +51,26 @@ const QString kGostColumns = QStringLiteral(
 QHash<int, int> mapTemplates(QSqlDatabase &local, QSqlDatabase &server, int *made)
 {
     QHash<int, int> map;
-    QSqlQuery q = exec(local, QStringLiteral("select idgost, %1 from gost").arg(kGostColumns));
+    // A server not yet upgraded keeps no tolerance: templates are matched
+    // and copied without it there.
+    const bool tolerance = serverHasTemplateTolerance(server);
+    QSqlQuery q = exec(local, QStringLiteral("select idgost, %1, tempdopusk from gost").arg(kGostColumns));
     while (q.next()) {
         QVariantList v;
         // The local file may hold numbers as texts; empty or odd ones count as 0.
         v << q.value(1).toString();
         for (int i = 2; i <= 9; ++i)
             v << q.value(i).toInt();
+        QVariantList match = v;
+        if (tolerance)
+            match << templateTolerance(q.value(10));
         QSqlQuery same = exec(server,
                               QStringLiteral("select idgost from gost where namegost = ? and temppodsushki = ?"
                                              " and tempsushki = ? and timepodsushki = ? and timesushki = ?"
                                              " and active = ? and usedopsushka = ? and timefreeze = ?"
-                                             " and buksacount = ? order by idgost limit 1"),
-                              {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+                                             " and buksacount = ?%1 order by idgost limit 1")
+                                  .arg(tolerance ? QStringLiteral(" and tempdopusk = ?") : QString()),
+                              match);
         if (same.next()) {
             map.insert(q.value(0).toInt(), same.value(0).toInt());
             continue;
@@ -71,8 +79,10 @@ QHash<int, int> mapTemplates(QSqlDatabase &local, QSqlDatabase &server, int *mad
         mx.next();
         const int id = mx.value(0).toInt();
         exec(server,
-             QStringLiteral("insert into gost (idgost, %1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kGostColumns),
-             {id, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+             QStringLiteral("insert into gost (idgost, %1%2) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
+                 .arg(kGostColumns, tolerance ? QStringLiteral(", tempdopusk") : QString(),
+                      tolerance ? QStringLiteral(", ?") : QString()),
+             QVariantList{id} + match);
         map.insert(q.value(0).toInt(), id);
         ++*made;
     }

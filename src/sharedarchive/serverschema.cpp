@@ -47,6 +47,8 @@ const char *const kInstallationGroup = "voren_installation";
 // (the upgrade of an older server runs them all). "@S" is the archive's
 // schema; functions pin their search_path to it with pg_temp last.
 const char *const kRules[] = {
+    // How far a chamber may be from a template's temperature while it heats.
+    "ALTER TABLE @S.gost ADD COLUMN IF NOT EXISTS tempdopusk DOUBLE PRECISION NOT NULL DEFAULT 2",
     // A row added by an installation's login carries that installation's
     // name; a login that is no installation's (the administrator's) may not
     // write under the name of one. A key deleted before is not taken back.
@@ -339,6 +341,14 @@ void upgradeServerSchema(QSqlDatabase &c)
             run(c, schema, QString::fromLatin1(kOlderLoginRights));
         }
     });
+}
+
+bool serverHasTemplateTolerance(QSqlDatabase &c)
+{
+    QSqlQuery q = exec(c, QStringLiteral("select exists (select 1 from pg_catalog.pg_attribute"
+                                         " where attrelid = to_regclass('gost') and attname = 'tempdopusk'"
+                                         " and not attisdropped)"));
+    return q.next() && q.value(0).toBool();
 }
 
 bool serverSchemaCurrent(QSqlDatabase &c)

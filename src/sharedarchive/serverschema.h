@@ -44,6 +44,10 @@ ServerSchemaResult createServerSchema(QSqlDatabase &c, bool replace);
 // Running it again changes nothing. Throws DbError (no schema: run create).
 void upgradeServerSchema(QSqlDatabase &c);
 
+// Whether the server's templates have their temperature tolerance
+// (tempdopusk; a server not yet upgraded has not). Throws DbError.
+bool serverHasTemplateTolerance(QSqlDatabase &c);
+
 // Whether the server's schema holds the audit trail and the rules of
 // deletion (made or upgraded by this version). Throws DbError.
 bool serverSchemaCurrent(QSqlDatabase &c);

@@ -27,8 +27,8 @@ const Table &tableOf(List list)
         {"operator", "shared_operator", "Op_code, Op_name", 2},
         {"gost", "shared_gost",
          "idgost, namegost, temppodsushki, tempsushki, timepodsushki, timesushki, active, usedopsushka,"
-         " timefreeze, buksacount",
-         10},
+         " timefreeze, buksacount, tempdopusk",
+         11},
     };
     return kTables[static_cast<int>(list)];
 }
@@ -92,6 +92,15 @@ std::optional<QList<QVariantList>> stored(QSqlDatabase &c, const Table &t, const
 QString columns(List list)
 {
     return QString::fromLatin1(tableOf(list).columns);
+}
+
+QString serverColumns(List list)
+{
+    QString c = columns(list);
+    if (list == List::Templates)
+        c.replace(QStringLiteral(", tempdopusk"), QStringLiteral(", coalesce(cast(to_jsonb(g) ->> 'tempdopusk' as"
+                                                               " double precision), 2) as tempdopusk"));
+    return c;
 }
 
 void keep(List list, const QList<QVariantList> &rows)

@@ -14,11 +14,15 @@ enum class List {
     Products,  // Pr_code, Pr_name
     Operators, // Op_code, Op_name
     Templates, // idgost, namegost, temppodsushki, tempsushki, timepodsushki,
-               // timesushki, active, usedopsushka, timefreeze, buksacount
+               // timesushki, active, usedopsushka, timefreeze, buksacount, tempdopusk
 };
 
 // The list's columns in the order keep() takes and lastKept() gives them.
 QString columns(List list);
+// The same columns as a select on the server's table (aliased as the
+// list's own name's first letter: g for gost): a server not yet upgraded
+// to a column gives its default.
+QString serverColumns(List list);
 
 // Keeps the rows just read from the server of the current service (each
 // row's values in columns() order). The file is written, in one

@@ -97,7 +97,7 @@ void recordLocalTemplateDeactivation(QSqlDatabase &c, const QString &name)
                             " select ?, ?, ?, ?, json_object('idgost', idgost, 'namegost', namegost,"
                             " 'temppodsushki', temppodsushki, 'tempsushki', tempsushki, 'timepodsushki', timepodsushki,"
                             " 'timesushki', timesushki, 'active', active, 'usedopsushka', usedopsushka,"
-                            " 'timefreeze', timefreeze, 'buksacount', buksacount)"
+                            " 'timefreeze', timefreeze, 'buksacount', buksacount, 'tempdopusk', tempdopusk)"
                             " from gost where namegost = ? and active = 1 order by idgost"),
              {stamp(), platform::osUserName(), db::installationName(c), QString::fromLatin1(kDeactivateTemplate),
               name});
@@ -192,6 +192,7 @@ QString describe(const QString &data)
                    {"dw", "ΔW, %", Percent},        {"ustanovka", "установка", Text},
                    {"temppodsushki", "t подсушки, °C", Number}, {"tempsushki", "t сушки, °C", Number},
                    {"timepodsushki", "время подсушки, мин", Number}, {"timesushki", "время сушки, мин", Number},
+                   {"tempdopusk", "допуск температуры, °C", Number},
                    {"idgost", "№ шаблона", Number}, {"id", "№ записи", Number},
                    // a measurement in progress, as its journal row held it
                    {"strNp", "№ пробы", Text},      {"strProduct", "продукт", Text},

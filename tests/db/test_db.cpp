@@ -9,6 +9,7 @@
 #include "support/tempdb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -157,6 +158,9 @@ TEST(Schema, OlderDatabaseIsConvertedOnceAtOpen)
         EXPECT_EQ(count("select count(*) from sqlite_master where type = 'table' and name in ('outbox', 'audit',"
                         " 'shared_lists', 'shared_product', 'shared_operator', 'shared_gost')"),
                   6);
+        // Its templates gained their temperature tolerance, 2 °C each.
+        EXPECT_EQ(count("select count(*) from gost where tempdopusk = 2"), count("select count(*) from gost"));
+        EXPECT_EQ(count("select count(*) from pragma_table_info('shared_gost') where name = 'tempdopusk'"), 1);
         db::closeThreadConnection();
     }
     // Keys kept, the relationship still enforced, new rows get new keys.
@@ -168,6 +172,28 @@ TEST(Schema, OlderDatabaseIsConvertedOnceAtOpen)
                   .lastInsertId()
                   .toLongLong(),
               9);
+    db::closeThreadConnection();
+}
+
+// A file of the version before templates had a temperature tolerance (its
+// kept lists already there): the column comes back at the next open, 2 °C
+// for every template, also for the shared archive's kept ones.
+TEST(Schema, TemplatesOfAnEarlierFileGainTheirTolerance)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/ulma.db";
+    QFile(file).open(QIODevice::WriteOnly);
+    db::setDatabasePath(file);
+    QSqlDatabase c = db::connection();
+    db::createSchema(c);
+    db::exec("insert into shared_gost (pos, idgost, namegost) values (0, 7, 'Чужой')");
+    for (const char *table : {"gost", "shared_gost"})
+        db::exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN tempdopusk").arg(QString::fromLatin1(table)));
+    c = QSqlDatabase();
+    db::closeThreadConnection();
+    db::setDatabasePath(file);
+    EXPECT_EQ(count("select count(*) from gost where tempdopusk = 2"), 3);
+    EXPECT_EQ(count("select count(*) from shared_gost where tempdopusk = 2"), 1);
     db::closeThreadConnection();
 }
 

@@ -7,6 +7,7 @@
 #include "programonsim.h"
 
 #include "db/percent4.h"
+#include "workflow/processing/weighttyping.h"
 #include "workflow/archive/arxivmodel.h"
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/frmprotokol.h"
@@ -264,4 +265,70 @@ TEST_F(Armed, AnUnweighedSampleDriesInNoChamber)
         EXPECT_EQ(a->Status, 5);
         frmProcessing->close();
     }
+}
+
+namespace {
+// The controllers in use: the program reads both chambers' temperatures.
+struct ChamberTemperature : ProgramOnSim {
+    void SetUp() override
+    {
+        settings::setsettings(QStringLiteral("usedtemp"), QStringLiteral("-1"));
+        ProgramOnSim::SetUp();
+    }
+    // Holds controller a at t: its set-point there, so it neither heats nor cools.
+    void hold(int a, const char *t)
+    {
+        ASSERT_EQ(sim.command(QStringLiteral("setpoint %1 %2").arg(a).arg(QString::fromLatin1(t))), QStringLiteral("ok"));
+        ASSERT_EQ(sim.command(QStringLiteral("temp %1 %2").arg(a).arg(QString::fromLatin1(t))), QStringLiteral("ok"));
+    }
+    void waitForReading(int cell, double t)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto r = frmMain->chamberReading(cell);
+                return r && std::abs(*r - t) < 0.05;
+            },
+            e2e::kLinkWaitMs))
+            << "cell " << cell;
+    }
+};
+} // namespace
+
+// Drying is armed at once in a chamber within the method's tolerance (2 °C
+// for the standard methods); a chamber far from the method's temperature
+// (the lower one at 105 °C, the method drying at 130 °C) asks first, and
+// "Нет" leaves the sample unarmed on its screen.
+TEST_F(ChamberTemperature, AStageInAChamberOutsideTheToleranceIsConfirmedFirst)
+{
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    hold(1, "128.5");
+    hold(2, "105");
+    waitForReading(2, 128.5);
+    waitForReading(8, 105);
+
+    TAnalysis *upper = loadCell(2, QStringLiteral("T-1"), false);
+    ASSERT_NE(upper, nullptr);
+    bottle(1, "11", "10", "20");
+    bottle(2, "12", "12", "22");
+    asks.texts.clear();
+    step();
+    EXPECT_TRUE(asks.texts.isEmpty()) << asks.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(upper->armed);
+
+    TAnalysis *lower = loadCell(8, QStringLiteral("T-2"), false);
+    ASSERT_NE(lower, nullptr);
+    bottle(1, "13", "10", "20");
+    bottle(2, "14", "12", "22");
+    asks.answers = {QMessageBox::No};
+    step();
+    ASSERT_EQ(asks.texts.size(), 1);
+    EXPECT_EQ(asks.texts[0], QStringLiteral("Температура камеры %1 °C, а метод «ГОСТ 13586.5-93» требует 130\u00A0±\u00A02\u00A0°C.\n"
+                                            "Начать сушку при этой температуре?")
+                                 .arg(weighttyping::weightLocale().toString(105.0, 'f', 1)));
+    EXPECT_FALSE(lower->armed);
+    EXPECT_TRUE(frmProcessing->isVisible());
+    asks.answers = {QMessageBox::Yes};
+    step();
+    EXPECT_TRUE(lower->armed);
+    EXPECT_FALSE(frmProcessing->isVisible());
 }

@@ -396,6 +396,7 @@ TEST_F(SharedArchive, ListsReadOnceAreOfferedByALaterRunWhileTheServerIsAway)
         own.timeDry = 35;
         own.timeCool = 12;
         own.usesPreDrying = true;
+        own.tolerance = 1.5;
         ASSERT_EQ(templates::add(own), templates::AddResult::Added);
         productsRead = names(products.rows());
         operatorsRead = names(operators.rows());
@@ -440,6 +441,7 @@ TEST_F(SharedArchive, ListsReadOnceAreOfferedByALaterRunWhileTheServerIsAway)
         EXPECT_EQ(own->timeCool, 12);
         EXPECT_TRUE(own->usesPreDrying);
         EXPECT_FALSE(own->twoBottles);
+        EXPECT_DOUBLE_EQ(own->tolerance, 1.5);
         EXPECT_EQ(templates::dryTime(QStringLiteral("ГОСТ 9404-88")), 40);
 
         // Lists kept for one service are never offered for another.
@@ -452,6 +454,36 @@ TEST_F(SharedArchive, ListsReadOnceAreOfferedByALaterRunWhileTheServerIsAway)
         EXPECT_EQ(templates::activeNames().size(), 3);
     }
     ASSERT_TRUE(PgTestDb::server("start"));
+}
+
+// A server not yet upgraded to templates' temperature tolerance: its
+// templates read the default 2 °C and new ones are still added (without it);
+// once upgraded, each keeps its own.
+TEST_F(SharedArchive, TemplatesOfAServerNotYetUpgradedReadTheDefaultTolerance)
+{
+    makeSchema();
+    TempDb local;
+    {
+        QSqlDatabase server = db::serverConnection();
+        db::exec(server, QStringLiteral("alter table gost drop column tempdopusk"));
+        EXPECT_FALSE(db::serverHasTemplateTolerance(server));
+    }
+    templates::GostTemplate t;
+    t.name = QStringLiteral("Без допуска");
+    t.tempDry = 130;
+    t.tolerance = 3;
+    ASSERT_EQ(templates::add(t), templates::AddResult::Added);
+    ASSERT_TRUE(templates::findActive(t.name));
+    EXPECT_DOUBLE_EQ(templates::findActive(t.name)->tolerance, 2.0);
+    {
+        QSqlDatabase server = db::serverConnection();
+        db::upgradeServerSchema(server);
+        EXPECT_TRUE(db::serverHasTemplateTolerance(server));
+    }
+    t.name = QStringLiteral("С допуском");
+    ASSERT_EQ(templates::add(t), templates::AddResult::Added);
+    EXPECT_DOUBLE_EQ(templates::findActive(QStringLiteral("Без допуска"))->tolerance, 2.0);
+    EXPECT_DOUBLE_EQ(templates::findActive(QStringLiteral("С допуском"))->tolerance, 3.0);
 }
 
 TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing)

@@ -377,6 +377,20 @@ QString TfrmMain::chamberTemperatureText(int n) const
     return c->termosection->comboTemeratureSet->currentText();
 }
 
+std::optional<double> TfrmMain::chamberReading(int n) const
+{
+    const TTermoCell *c = cellAt(n);
+    if (!usedtemp || !c || !c->termosection)
+        return std::nullopt;
+    const int chamber = c->termosection->chamber;
+    if (chamber < 1 || chamber > 2 || !comlink::online[chamber].load())
+        return std::nullopt;
+    const double t = comlink::temperature[chamber].load();
+    if (t == -555.0) // no answer yet
+        return std::nullopt;
+    return t;
+}
+
 void TfrmMain::setProcessingDriver(ProcessingDriver *driver) { driver_ = driver ? driver : ownDriver_.get(); }
 
 void TfrmMain::setTimersRunning(bool on)

@@ -95,6 +95,7 @@ public:
     int unitDriven(int column) const override;
     void writetimecell(TContainerCell *cell, int minutes) override;
     QString chamberTemperatureText(int n) const override;
+    std::optional<double> chamberReading(int n) const override;
     void repaintMain() override { update(); }
 
     // --- AnalysisHost -------------------------------------------------------

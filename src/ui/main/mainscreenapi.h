@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // What the workflow screens (loading, processing, chooser, template wizard)
 // need from the main screen. The main window implements it; tests may give a
 // small fake. Cells are numbered 1..12; columns 0..3 hold cells 3d+1..3d+3.
@@ -46,6 +47,13 @@ public:
     virtual void writetimecell(TContainerCell *cell, int minutes) = 0;
     // Text of the chamber temperature list of measuring cell n ("105").
     virtual QString chamberTemperatureText(int n) const = 0;
+    // What the controller of measuring cell n's chamber reads now, °C; none
+    // while the controllers are not used, are silent or have not answered.
+    virtual std::optional<double> chamberReading(int n) const
+    {
+        (void)n;
+        return std::nullopt;
+    }
 
     // Repaints the whole main window.
     virtual void repaintMain() = 0;

@@ -68,6 +68,32 @@ TAnalysis *TfrmProcessing::analysis() const
     return CurCell ? CurCell->analysis : nullptr;
 }
 
+bool TfrmProcessing::chamberTemperatureAccepted(const TAnalysis &a)
+{
+    if (!main_)
+        return true;
+    const std::optional<double> reading = main_->chamberReading(a.ncell);
+    std::optional<templates::GostTemplate> method;
+    try {
+        method = templates::findActive(a.strMetod);
+    } catch (const db::DbError &) {
+    }
+    if (!reading || !method)
+        return true; // nothing read, or no method to hold it against
+    const bool preDrying = a.Status == 1;
+    const int wanted = preDrying ? method->tempPreDry : method->tempDry;
+    if (std::abs(*reading - wanted) <= method->tolerance)
+        return true;
+    const QLocale &l = weighttyping::weightLocale();
+    const QString text =
+        QStringLiteral("Температура камеры %1 °C, а метод «%2» требует %3\u00A0±\u00A0%4\u00A0°C.\n%5 при этой"
+                       " температуре?")
+            .arg(l.toString(*reading, 'f', 1), a.strMetod, QString::number(wanted), l.toString(method->tolerance, 'g', 3),
+                 preDrying ? QStringLiteral("Начать подсушку") : QStringLiteral("Начать сушку"));
+    return wfdialogs::ask(this, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
 void TfrmProcessing::showFor(TContainerCell *cell)
 {
     CurCell = cell;
@@ -344,6 +370,10 @@ void TfrmProcessing::btnGoClick()
 
     const bool driven = main_ && main_->unitDriven(column) != 0;
     if (!driven && (a->Status == 1 || a->Status == 5)) {
+        // The question is modal: the main screen's timers run meanwhile.
+        const bool accepted = chamberTemperatureAccepted(*a);
+        if (!stillOurs() || !accepted)
+            return;
         // Armed: the stage starts when the column's unit timer starts counting.
         a->armed = true;
         CurCell->repaintCell();

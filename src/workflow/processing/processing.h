@@ -94,6 +94,10 @@ private:
     void discardAnalysis(TContainerCell *c);
     bool archiveResult(TAnalysis *a);
     void writeArmingLog(const TAnalysis &a);
+    // Before a heating stage is armed: a chamber whose controller reads more
+    // than the method's tolerance away from the method's temperature for
+    // that stage is started only when the operator confirms it.
+    bool chamberTemperatureAccepted(const TAnalysis &a);
 
     MainScreenApi *main_;
     bool presetUnitTimer_ = true; // FormShow presets the column's unit timer

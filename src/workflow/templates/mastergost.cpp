@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +36,13 @@ Tmastergost::Tmastergost(MainScreenApi *mainScreen, QWidget *parent) : QDialog(p
     SpinEdit3 = spin(30);
     SpinEdit4 = spin(60);
     SpinEdit5 = spin(30);
+    // Either way from the method's temperature, in tenths of a degree.
+    spinTolerance = new QDoubleSpinBox(this);
+    spinTolerance->setRange(0.1, 50);
+    spinTolerance->setDecimals(1);
+    spinTolerance->setSingleStep(0.5);
+    spinTolerance->setValue(2);
+    spinTolerance->setAccessibleName(QStringLiteral("Допуск температуры, °C"));
     CheckBox1 = new QCheckBox(QStringLiteral("С подсушкой"), this);
     RadioGroup1 = new QGroupBox(QStringLiteral("Количество бюкс подсушки"), this);
     bottles = new QButtonGroup(this);
@@ -72,6 +80,8 @@ Tmastergost::Tmastergost(MainScreenApi *mainScreen, QWidget *parent) : QDialog(p
     grid->addWidget(SpinEdit4, 1, 3);
     grid->addWidget(lblPreTime_, 2, 2);
     grid->addWidget(SpinEdit3, 2, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Допуск температуры, °C"), this), 3, 0);
+    grid->addWidget(spinTolerance, 3, 1);
     grid->addWidget(lblCoolTime_, 3, 2);
     grid->addWidget(SpinEdit5, 3, 3);
     auto *buttons = new QHBoxLayout;
@@ -137,6 +147,7 @@ void Tmastergost::selgostSelect()
     SpinEdit3->setValue(t->timePreDry);
     SpinEdit4->setValue(t->timeDry);
     SpinEdit5->setValue(t->timeCool);
+    spinTolerance->setValue(t->tolerance);
     CheckBox1->setChecked(t->usesPreDrying);
     bottles->button(t->twoBottles ? 1 : 0)->setChecked(true);
     CheckBox1Click();
@@ -167,6 +178,7 @@ void Tmastergost::Button1Click()
     t.timePreDry = SpinEdit3->value();
     t.timeDry = SpinEdit4->value();
     t.timeCool = SpinEdit5->value();
+    t.tolerance = spinTolerance->value();
     t.usesPreDrying = CheckBox1->isChecked();
     t.twoBottles = bottles->checkedId() == 1;
     templates::AddResult added = templates::AddResult::Added;

@@ -10,6 +10,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class QDoubleSpinBox;
 class QSpinBox;
 
 class Tmastergost : public QDialog {
@@ -42,6 +43,7 @@ public:
     QSpinBox *SpinEdit3 = nullptr; // pre-drying time
     QSpinBox *SpinEdit4 = nullptr; // drying time
     QSpinBox *SpinEdit5 = nullptr; // cooling time
+    QDoubleSpinBox *spinTolerance = nullptr; // "Допуск температуры, °C"
     QCheckBox *CheckBox1 = nullptr;
     QGroupBox *RadioGroup1 = nullptr;
     QButtonGroup *bottles = nullptr; // ids 0 "1 бюкса", 1 "2 бюксы"

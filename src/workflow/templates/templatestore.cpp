@@ -2,9 +2,11 @@
 
 #include "db/convert.h"
 #include "db/database.h"
+#include "db/schema.h"
 #include "db/installation.h"
 #include "trail/audit.h"
 #include "sharedarchive/server.h"
+#include "sharedarchive/serverschema.h"
 #include "sharedarchive/sharedlists.h"
 
 #include <QHash>
@@ -13,6 +15,11 @@
 #include <QVariant>
 
 namespace templates {
+
+double toleranceOf(const QVariant &stored)
+{
+    return db::templateTolerance(stored);
+}
 
 namespace {
 int intOf(const QSqlQuery &q, const char *column)
@@ -36,6 +43,7 @@ GostTemplate fromValues(const QVariantList &row)
     t.usesPreDrying = at(7) == 1;
     t.timeCool = at(8);
     t.twoBottles = at(9) == 1;
+    t.tolerance = toleranceOf(row.value(10));
     return t;
 }
 
@@ -75,9 +83,9 @@ SharedTemplates readShared(QString *unreadable = nullptr)
     try {
         db::readOnServer([&](QSqlDatabase &c) {
             rows.clear();
-            QSqlQuery q = db::exec(c, QStringLiteral("select %1 from gost where active=1 order by namegost collate russian,"
+            QSqlQuery q = db::exec(c, QStringLiteral("select %1 from gost g where active=1 order by namegost collate russian,"
                                                      " namegost, idgost desc")
-                                          .arg(sharedlists::columns(List::Templates)));
+                                          .arg(sharedlists::serverColumns(List::Templates)));
             const int n = q.record().count();
             while (q.next()) {
                 QVariantList row;
@@ -136,6 +144,7 @@ GostTemplate fromQuery(const QSqlQuery &q)
     t.timeCool = intOf(q, "timefreeze");
     t.usesPreDrying = intOf(q, "usedopsushka") == 1;
     t.twoBottles = intOf(q, "buksacount") == 1;
+    t.tolerance = toleranceOf(q.value(QStringLiteral("tempdopusk")));
     return t;
 }
 } // namespace
@@ -156,11 +165,19 @@ AddResult add(const GostTemplate &t, int *newId)
         int id = 1; // the first template of an empty table
         if (mx.next() && !mx.value(0).isNull())
             id = mx.value(0).toInt();
+        // A shared archive's server not yet upgraded has no tolerance
+        // column: the template goes without it and reads the default.
+        const bool tolerance = !db::archiveShared() || db::serverHasTemplateTolerance(c);
+        QVariantList values{id, t.name, t.tempPreDry, t.tempDry, t.timePreDry, t.timeDry, t.usesPreDrying ? 1 : 0,
+                            t.timeCool, t.twoBottles ? 1 : 0};
+        if (tolerance)
+            values << toleranceOf(t.tolerance);
         db::exec(c, QStringLiteral("insert into gost (idgost, namegost, temppodsushki, tempsushki, timepodsushki,"
-                                " timesushki, active, usedopsushka, timefreeze, buksacount)"
-                                " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?)"),
-                 {id, t.name, t.tempPreDry, t.tempDry, t.timePreDry, t.timeDry, t.usesPreDrying ? 1 : 0, t.timeCool,
-                  t.twoBottles ? 1 : 0});
+                                   " timesushki, active, usedopsushka, timefreeze, buksacount%1)"
+                                   " values (?, ?, ?, ?, ?, ?, 1, ?, ?, ?%2)")
+                         .arg(tolerance ? QStringLiteral(", tempdopusk") : QString(),
+                              tolerance ? QStringLiteral(", ?") : QString()),
+                 values);
         if (newId)
             *newId = id;
     });

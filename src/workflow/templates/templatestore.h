@@ -19,7 +19,14 @@ struct GostTemplate {
     int timeCool = 0;     // timefreeze
     bool usesPreDrying = false; // usedopsushka = 1
     bool twoBottles = false;    // buksacount = 1
+    // tempdopusk: how far, either way, a chamber may be from the method's
+    // temperature while a heating stage of this method runs.
+    double tolerance = 2.0;
 };
+
+// A tolerance as stored (a number, or nothing or a text from an older
+// file): the default when it is no positive number.
+double toleranceOf(const QVariant &stored);
 
 // Names of the active templates in name order. With a shared archive that
 // cannot be read (away, or a service without the archive) the names as last

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTest>
+#include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -150,4 +151,24 @@ TEST_F(Wizard, NoCaptionIsCut)
         }
     }
     w.hide();
+}
+
+// A template's temperature tolerance: 2 °C for the standard ones, what the
+// operator set for a new one, shown again when it is chosen.
+TEST_F(Wizard, TheTemperatureToleranceIsSavedAndShownAgain)
+{
+    main.method = QStringLiteral("ГОСТ 9404-88");
+    w.FormShow();
+    EXPECT_DOUBLE_EQ(w.spinTolerance->value(), 2.0);
+    w.selgost->setEditText(QStringLiteral("Отруби"));
+    w.spinTolerance->setValue(1.5);
+    w.Button1Click();
+    ASSERT_TRUE(templates::findActive(QStringLiteral("Отруби")));
+    EXPECT_DOUBLE_EQ(templates::findActive(QStringLiteral("Отруби"))->tolerance, 1.5);
+    w.selgost->setCurrentIndex(w.selgost->findText(QStringLiteral("ГОСТ 9404-88")));
+    w.selgostSelect();
+    EXPECT_DOUBLE_EQ(w.spinTolerance->value(), 2.0);
+    w.selgost->setCurrentIndex(w.selgost->findText(QStringLiteral("Отруби")));
+    w.selgostSelect();
+    EXPECT_DOUBLE_EQ(w.spinTolerance->value(), 1.5);
 }
