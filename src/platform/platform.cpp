@@ -312,12 +312,40 @@ QString osUserName()
 
 #if defined(Q_OS_UNIX)
 #include <termios.h>
+#include <unistd.h>
 #endif
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 namespace platform {
+
+void replaceProcess(const QString &program, char **argv, QString *error)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray file = QFile::encodeName(program);
+    ::execv(file.constData(), argv);
+    *error = QString::fromLocal8Bit(std::strerror(errno));
+#else
+    // Elsewhere a child with the same channels, its exit code passed on.
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    QStringList args;
+    for (char **a = argv + 1; *a; ++a)
+        args << QString::fromLocal8Bit(*a);
+    child.start(program, args);
+    if (!child.waitForStarted()) {
+        *error = child.errorString();
+        return;
+    }
+    child.waitForFinished(-1);
+    std::exit(child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1);
+#endif
+}
 
 bool readSecretLine(QString *line)
 {

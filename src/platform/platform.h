@@ -27,6 +27,12 @@ QString osUserName();
 // the end of the input.
 bool readSecretLine(QString *line);
 
+// Replaces this process by the program file with these arguments (argv
+// as main() got it, the program's name first): its output, exit code and
+// process id are then the caller's. Returns only when the program could not
+// be started, with the reason in *error.
+void replaceProcess(const QString &program, char **argv, QString *error);
+
 // Monotonic clock in nanoseconds.
 std::uint64_t monotonicNs();
 

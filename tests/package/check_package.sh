@@ -31,8 +31,8 @@ for script in postinst postrm; do
 done
 
 files=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
-for f in ./usr/lib/voren8/VOREN8 ./usr/lib/voren8/install ./usr/lib/voren8/ulma-db ./usr/lib/voren8/ring.wav \
-         ./usr/lib/voren8/clockidle.bmp ./usr/lib/voren8/voren8-datadir ./usr/bin/voren8 ./usr/bin/ulma-db \
+for f in ./usr/lib/voren8/VOREN8 ./usr/lib/voren8/install ./usr/lib/voren8/ulma-db ./usr/lib/voren8/ulma-db-pdf \
+         ./usr/lib/voren8/ring.wav ./usr/lib/voren8/clockidle.bmp ./usr/lib/voren8/voren8-datadir ./usr/bin/voren8 ./usr/bin/ulma-db \
          ./usr/share/applications/voren8.desktop ./usr/share/icons/hicolor/scalable/apps/voren8.svg; do
   grep -qx -- "$f" <<<"$files" || fail "the package lacks $f"
 done

@@ -25,12 +25,11 @@
 #include "sharedarchive/serverschema.h"
 #include "db/schema.h"
 #include "db/settings.h"
+#include "commandline.h"
 #include "filecommands.h"
 #include "outputs.h"
 #include "platform/platform.h"
 #include "platform/safefile.h"
-
-#include <QApplication>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,51 +46,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The database VOREN8 itself opens.
-QString defaultDatabase()
-{
-    return platform::dataDir() + QStringLiteral("ulma.db");
-}
-
-// The arguments of a command with the database file put first where the
-// caller left it out: positional is the number of arguments (before any
-// "--" option) that the command takes besides the file.
-QStringList withDatabase(QStringList args, int positional)
-{
-    int given = 0;
-    while (given < args.size() && !args[given].startsWith(QLatin1String("--")))
-        ++given;
-    if (given == positional)
-        args.prepend(defaultDatabase());
-    return args;
-}
-
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: ulma-db create [FILE] [--force] [--if-missing]\n"
-                 "       ulma-db create --server SERVICE [--force]\n"
-                 "       ulma-db upgrade --server SERVICE\n"
-                 "       ulma-db role --server SERVICE INSTALLATION [--role NAME] [--ask]\n"
-                 "       ulma-db audit [--from YYYY-MM-DD] [--to YYYY-MM-DD] [DB | --server SERVICE]\n"
-                 "       ulma-db copy-archive DB SERVICE\n"
-                 "       ulma-db set [FILE] KEY VALUE\n"
-                 "       ulma-db get FILE KEY [DEFAULT]\n"
-                 "       ulma-db get KEY\n"
-                 "       ulma-db upgrade [FILE]\n"
-                 "       ulma-db path\n"
-                 "       ulma-db export [DB] OUT.xlsx [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-                 "       ulma-db report [DB] OUT.pdf [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-                 "       ulma-db protocol [DB] ID OUT.pdf\n"
-                 "       ulma-db stats [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--product NAME] [--method NAME] [DB]\n"
-                 "       ulma-db backup [DB] OUT\n"
-                 "       ulma-db restore BACKUP [DB]\n"
-                 "       ulma-db check [DB]\n"
-                 "Without FILE or DB: %s\n",
-                 qPrintable(defaultDatabase()));
-    return 2;
-}
 
 void removeDbFiles(const QString &file)
 {
@@ -427,18 +381,20 @@ int create(const QStringList &args)
 int main(int argc, char **argv)
 {
     const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (first == QLatin1String("export") || first == QLatin1String("report") || first == QLatin1String("protocol")) {
-        // Painting needs a GUI application but never a screen: without a
-        // platform named by the caller, the off-screen one serves.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        const QStringList args =
-            withDatabase(app.arguments().mid(2), first == QLatin1String("protocol") ? 2 : 1);
-        const int rc = runOutputCommand(first, args);
+    QCoreApplication app(argc, argv);
+    if (first == QLatin1String("report") || first == QLatin1String("protocol")) {
+        // The painting commands are the program beside this one's: the
+        // same arguments, its output and exit code are this command's.
+        const QString pdf = platform::programDir() + QStringLiteral("ulma-db-pdf");
+        QString error;
+        platform::replaceProcess(pdf, argv, &error);
+        std::fprintf(stderr, "ulma-db: cannot run %s: %s\n", qPrintable(pdf), qPrintable(error));
+        return 1;
+    }
+    if (first == QLatin1String("export")) {
+        const int rc = runExportCommand(withDatabase(app.arguments().mid(2), 1));
         return rc == 2 ? usage() : rc;
     }
-    QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();

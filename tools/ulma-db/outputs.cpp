@@ -3,20 +3,17 @@
 #include "db/database.h"
 #include "workflow/archive/archivestats.h"
 #include "workflow/archive/archiveexport.h"
-#include "workflow/archive/frmprotokol.h"
-#include "workflow/archive/listreport.h"
 
 #include <QFile>
 #include <cstdio>
 
-namespace {
+namespace outputs {
 
 void fail(const QString &text)
 {
     std::fprintf(stderr, "ulma-db: %s\n", text.toUtf8().constData());
 }
 
-// [--from YYYY-MM-DD] [--to YYYY-MM-DD]; either switches the filter on.
 bool parseRange(const QStringList &opts, archive::Filter &f)
 {
     f = {};
@@ -68,33 +65,12 @@ int finish(const QString &error)
     return 1;
 }
 
-} // namespace
+} // namespace outputs
 
-int runOutputCommand(const QString &cmd, const QStringList &args)
+using namespace outputs;
+
+int runExportCommand(const QStringList &args)
 {
-    if (cmd == QLatin1String("protocol")) {
-        if (args.size() != 3)
-            return 2;
-        bool ok = false;
-        const qint64 id = args[1].toLongLong(&ok);
-        if (!ok) {
-            fail(QStringLiteral("неверный номер записи %1").arg(args[1]));
-            return 2;
-        }
-        if (!openDatabase(args[0]))
-            return 1;
-        std::optional<archive::Row> row;
-        try {
-            row = archive::rowById(id);
-        } catch (const db::DbError &e) {
-            return finish(QString::fromStdString(e.what()));
-        }
-        if (!row)
-            return finish(QStringLiteral("в архиве нет записи %1").arg(id));
-        TfrmProtokol form;
-        form.fill(protocolFromArchive(*row));
-        return finish(form.savePdf(args[2]));
-    }
     if (args.size() < 2)
         return 2;
     archive::Filter f;
@@ -102,8 +78,6 @@ int runOutputCommand(const QString &cmd, const QStringList &args)
         return 2;
     if (!openDatabase(args[0]))
         return 1;
-    if (cmd == QLatin1String("report"))
-        return finish(archive::writeListReportPdf(args[1], f));
     const archive::ExportOutcome r = archive::exportXlsx(args[1], f);
     if (r.ok && r.cutCells > 0)
         std::fprintf(stderr, "ulma-db: %s\n", archive::cutCellsNote(r).toUtf8().constData());
