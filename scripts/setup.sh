@@ -18,7 +18,7 @@ PKGS=(cmake g++ make ninja-build pkg-config ccache
       libqt6sql6-sqlite libqt6sql6-psql postgresql-15 libsqlite3-dev qt6-translations-l10n libxlsxwriter-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core locales xvfb xauth socat poppler-utils unzip openbox xdotool x11-utils
-      binutils dpkg-dev sqlite3 xorriso)
+      binutils dpkg-dev sqlite3 xorriso python3-xlsxwriter)
 
 if [[ ${1:-} == --print-packages ]]; then
   printf '%s\n' "${PKGS[@]}"

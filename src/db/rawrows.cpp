@@ -3,7 +3,6 @@
 #include "db/database.h"
 
 #include <QSqlDriver>
-#include <QVariant>
 #include <sqlite3.h>
 
 namespace db {
@@ -77,6 +76,36 @@ QByteArrayView RawRows::text(int column) const
 bool RawRows::isNull(int column) const
 {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+bool RawRows::isText(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_TEXT;
+}
+
+bool RawRows::isNumber(int column) const
+{
+    const int type = sqlite3_column_type(stmt_, column);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
+QVariant RawRows::value(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, column);
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, column)),
+                          sqlite3_column_bytes(stmt_, column));
+    case SQLITE_TEXT:
+        // As the driver reads it: SQLite's own conversion to UTF-16.
+        return QString(static_cast<const QChar *>(sqlite3_column_text16(stmt_, column)),
+                       sqlite3_column_bytes16(stmt_, column) / qsizetype(sizeof(QChar)));
+    default:
+        return QVariant();
+    }
 }
 
 } // namespace db

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 struct sqlite3_stmt;
 
@@ -29,6 +30,14 @@ public:
     // The column as UTF-8; valid until the next call of next().
     QByteArrayView text(int column) const;
     bool isNull(int column) const;
+    // Whether SQLite holds the column as text, or as a number (integer or
+    // real; real() then gives it as the driver would).
+    bool isText(int column) const;
+    bool isNumber(int column) const;
+    // The column as QSqlQuery::value() gives it through Qt's SQLite driver
+    // (a number, the text read as UTF-16, a blob or null): for the rare
+    // value that a caller's fast reading of text() or real() does not take.
+    QVariant value(int column) const;
 
 private:
     sqlite3_stmt *stmt_ = nullptr;

@@ -1,6 +1,7 @@
 #include "workflow/archive/archiveexport.h"
 
 #include "db/database.h"
+#include "db/rawrows.h"
 #include "sharedarchive/server.h"
 #include "workflow/archive/archivestats.h"
 
@@ -12,6 +13,7 @@
 #include <array>
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <xlsxwriter.h>
 
 namespace archive {
@@ -58,6 +60,49 @@ namespace {
 
 constexpr int kColumns = 9; // the ninth only when the archive is shared
 
+// A text as SQLite hands it over that a cell takes unchanged: valid UTF-8,
+// no NUL, within a cell's limit. Its length in UTF-16 units (what the
+// column widths count), or -1 when it must go through cellText().
+qsizetype plainCellLength(QByteArrayView utf8)
+{
+    if (utf8.size() > kMaxCellChars) // UTF-16 units never outnumber the bytes
+        return -1;
+    qsizetype units = 0;
+    for (const char ch : utf8) {
+        const auto b = uchar(ch);
+        if (b == 0)
+            return -1;
+        if ((b & 0xC0) != 0x80)
+            ++units;
+        if (b >= 0xF0) // four bytes: a surrogate pair
+            ++units;
+    }
+    return utf8.isValidUtf8() ? units : -1;
+}
+
+// "yyyy-MM-dd HH:mm:ss" as stored, read by position from its bytes when all
+// nineteen are ASCII and the fields digits; false otherwise.
+bool plainDataText(QByteArrayView t, lxw_datetime *d)
+{
+    if (t.size() != 19)
+        return false;
+    for (const char ch : t)
+        if (uchar(ch) >= 0x80)
+            return false;
+    bool digits = true;
+    const auto num = [&](int from, int len) {
+        int v = 0;
+        for (int i = from; i < from + len; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                digits = false;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    *d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), double(num(17, 2))};
+    return digits;
+}
+
 // One open workbook; closing it is the moment the file is written.
 class Sheet {
 public:
@@ -94,6 +139,24 @@ public:
         fit(c, cell.size());
         return worksheet_write_string(ws_, r, c, cell.toUtf8().constData(), f);
     }
+    // A text column of an archive row read straight from SQLite: its UTF-8
+    // bytes go to the cell as they are when cellText() would leave them
+    // unchanged, otherwise the text takes the path above.
+    lxw_error text(lxw_row_t r, lxw_col_t c, const db::RawRows &rows, int column)
+    {
+        if (rows.isNull(column))
+            return text(r, c, QString());
+        if (rows.isText(column)) {
+            // SQLite's text ends with a NUL, as libxlsxwriter wants it.
+            const QByteArrayView utf8 = rows.text(column);
+            const qsizetype units = plainCellLength(utf8);
+            if (units >= 0) {
+                fit(c, units);
+                return worksheet_write_string(ws_, r, c, utf8.data(), nullptr);
+            }
+        }
+        return text(r, c, rows.value(column).toString());
+    }
     // Texts cut to a cell's limit so far.
     int cutCells() const { return cutCells_; }
     lxw_error number(lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
@@ -116,6 +179,14 @@ public:
         } else {
             return text(r, c, data); // not a date the program wrote: kept as it is
         }
+        fit(c, 19);
+        return worksheet_write_datetime(ws_, r, c, &d, date_);
+    }
+    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const db::RawRows &rows, int column)
+    {
+        lxw_datetime d{};
+        if (!rows.isText(column) || !plainDataText(rows.text(column), &d))
+            return dateTime(r, c, rows.value(column).toString());
         fit(c, 19);
         return worksheet_write_datetime(ws_, r, c, &d, date_);
     }
@@ -268,6 +339,10 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
             error = QStringLiteral("Не удалось начать книгу Excel");
         } else {
             lxw_error e = LXW_NO_ERROR;
+            // The statistics of the rows read for the first sheet, when
+            // every row of the filter was read straight from the file.
+            std::optional<stats::ListedTable> listed;
+            bool listedAll = false;
             const QStringList titles = gridTitles();
             const bool shared = titles.size() > 8;
             for (int c = 0; c < titles.size() && !e; ++c)
@@ -277,9 +352,12 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                 // their places among the archive's, newest first.
                 const QVector<Row> waiting = pendingRows(filter);
                 qsizetype nextWaiting = 0;
-                QSqlQuery q = listing(filter);
                 const int numberWidth = int(QString::number(total).size());
                 qint64 n = 0;
+                const auto rowDone = [&] {
+                    if (progress && n % 2000 == 0 && !progress(n, total))
+                        out.cancelled = true;
+                };
                 const auto put = [&](const QString &data, const QString &np, const QString &op, const QString &pr,
                                      double w, double dw, const QString &gost, const QString &ust) {
                     const lxw_row_t row = lxw_row_t(n + 1);
@@ -293,8 +371,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                     if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
                     if (!e) e = sheet.text(row, 7, gost);
                     if (!e && shared) e = sheet.text(row, 8, ust);
-                    if (progress && n % 2000 == 0 && !progress(n, total))
-                        out.cancelled = true;
+                    rowDone();
                 };
                 const auto putWaitingFrom = [&](const QString &data) {
                     while (!e && !out.cancelled && n < maxRows && nextWaiting < waiting.size() &&
@@ -303,14 +380,57 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                         put(r.dataText, r.Np, r.Op_name, r.Pr_name, r.Vlaznost, r.dW, r.nameGost, r.Ustanovka);
                     }
                 };
-                while (!e && !out.cancelled && n < maxRows && q.next()) {
-                    const QString data = q.value(colData).toString();
-                    putWaitingFrom(data);
-                    if (e || out.cancelled || n >= maxRows)
-                        break;
-                    put(data, q.value(colNp).toString(), q.value(colOpName).toString(), q.value(colPrName).toString(),
-                        q.value(colVlaznost).toDouble(), q.value(colDW).toDouble(), q.value(colNameGost).toString(),
-                        q.value(colUstanovka).toString());
+                QSqlDatabase c = db::archiveConnection();
+                if (db::RawRows::usable(c)) {
+                    // The local file: the values straight from SQLite, as
+                    // QSqlQuery's conversions of every value would cost more
+                    // than writing the cells.
+                    QStringList values;
+                    for (const QVariant &v : listingValues(filter))
+                        values << v.toString();
+                    db::RawRows rows(c, listingSql(filter), values);
+                    const auto number = [&](int column) {
+                        return rows.isNumber(column) ? rows.real(column) : rows.value(column).toDouble();
+                    };
+                    // The statistics of the same rows, gathered on the way.
+                    listed.emplace(c);
+                    while (!e && !out.cancelled && n < maxRows) {
+                        if (!rows.next()) {
+                            listedAll = true;
+                            break;
+                        }
+                        if (nextWaiting < waiting.size()) {
+                            putWaitingFrom(rows.value(colData).toString());
+                            if (e || out.cancelled || n >= maxRows)
+                                break;
+                        }
+                        const lxw_row_t row = lxw_row_t(n + 1);
+                        ++n;
+                        e = sheet.number(row, 0, double(n), nullptr, numberWidth);
+                        if (!e) e = sheet.dateTime(row, 1, rows, colData);
+                        if (!e) e = sheet.text(row, 2, rows, colNp);
+                        if (!e) e = sheet.text(row, 3, rows, colOpName);
+                        if (!e) e = sheet.text(row, 4, rows, colPrName);
+                        if (!e) e = sheet.number(row, 5, number(colVlaznost), sheet.two(), 6);
+                        if (!e) e = sheet.number(row, 6, number(colDW), sheet.two(), 6);
+                        if (!e) e = sheet.text(row, 7, rows, colNameGost);
+                        if (!e && shared) e = sheet.text(row, 8, rows, colUstanovka);
+                        // After the cells: a column's type is asked before its value is.
+                        listed->add(rows.int64(colProduct), rows.int64(colGost), rows.real(colVlaznost),
+                                    rows.real(colDW));
+                        rowDone();
+                    }
+                } else {
+                    QSqlQuery q = listing(filter);
+                    while (!e && !out.cancelled && n < maxRows && q.next()) {
+                        const QString data = q.value(colData).toString();
+                        putWaitingFrom(data);
+                        if (e || out.cancelled || n >= maxRows)
+                            break;
+                        put(data, q.value(colNp).toString(), q.value(colOpName).toString(),
+                            q.value(colPrName).toString(), q.value(colVlaznost).toDouble(), q.value(colDW).toDouble(),
+                            q.value(colNameGost).toString(), q.value(colUstanovka).toString());
+                    }
                 }
                 putWaitingFrom(QString());
                 out.rows = n;
@@ -320,7 +440,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
             }
             if (!e && error.isEmpty() && !out.cancelled) {
                 try {
-                    e = sheet.statistics(stats::table(stats::read(filter)));
+                    e = sheet.statistics(listedAll ? listed->table() : stats::table(stats::read(filter)));
                     out.cutCells = sheet.cutCells();
                 } catch (const db::DbError &ex) {
                     error = QStringLiteral("Не удалось прочитать архив: %1").arg(QString::fromStdString(ex.what()));

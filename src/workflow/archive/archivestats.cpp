@@ -248,7 +248,9 @@ struct Running {
     double sd() const { return n > 1 ? std::sqrt(std::max(0.0, m2) / (n - 1)) : 0.0; }
 };
 
-QVector<Group> groupsOf(const std::map<std::pair<QString, QString>, Running> &acc)
+using Groups = std::map<std::pair<QString, QString>, Running>;
+
+QVector<Group> groupsOf(const Groups &acc)
 {
     QVector<Group> out;
     out.reserve(int(acc.size()));
@@ -278,10 +280,48 @@ QVector<Group> groupsOf(const std::map<std::pair<QString, QString>, Running> &ac
 
 QVector<Group> table(const QVector<Sample> &samples)
 {
-    std::map<std::pair<QString, QString>, Running> acc;
+    Groups acc;
     for (const Sample &s : samples)
         acc[{s.product, s.method}].add(s.w, s.dw);
     return groupsOf(acc);
+}
+
+struct ListedTable::Data {
+    Names names;
+    Groups acc;
+    // The group of each pair of codes; different codes of equal names share one.
+    QHash<std::pair<qint64, qint64>, Running *> byCodes;
+    struct Entry {
+        Running *group;
+        double w, dw;
+    };
+    std::vector<Entry> entries; // newest first
+};
+
+ListedTable::ListedTable(QSqlDatabase &c) : d_(std::make_unique<Data>())
+{
+    d_->names = readNames(c);
+}
+
+ListedTable::~ListedTable() = default;
+
+void ListedTable::add(qint64 productCode, qint64 methodCode, double w, double dw)
+{
+    Running *&group = d_->byCodes[{productCode, methodCode}];
+    if (!group)
+        group = &d_->acc[{d_->names.product(productCode), d_->names.method(methodCode)}];
+    d_->entries.push_back({group, w, dw});
+}
+
+QVector<Group> ListedTable::table()
+{
+    for (auto e = d_->entries.crbegin(); e != d_->entries.crend(); ++e)
+        e->group->add(e->w, e->dw);
+    d_->entries = {};
+    QVector<Group> out = groupsOf(d_->acc);
+    d_->acc.clear();
+    d_->byCodes.clear();
+    return out;
 }
 
 Spread spreadOfW(const QVector<Sample> &samples)

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 namespace archive::stats {
 
@@ -81,6 +82,26 @@ Choices choices(const QVector<Sample> &all);
 
 // The table: one group per product and method, ordered by product then method.
 QVector<Group> table(const QVector<Sample> &samples);
+
+// The table of the local file's archived results gathered while they are
+// listed newest first (the export reads them once for both sheets): the
+// same groups as table(read(range)) of those rows, which adds them oldest
+// first, so each result is kept (24 bytes) until table() adds them in that
+// order. Codes and values as read() takes them from the file.
+class ListedTable {
+public:
+    // Reads the product and method names. Throws db::DbError.
+    explicit ListedTable(QSqlDatabase &c);
+    ~ListedTable();
+    ListedTable(const ListedTable &) = delete;
+    ListedTable &operator=(const ListedTable &) = delete;
+    void add(qint64 productCode, qint64 methodCode, double w, double dw);
+    QVector<Group> table();
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d_;
+};
 
 // Mean and sample standard deviation of W over the samples (the W chart's lines).
 Spread spreadOfW(const QVector<Sample> &samples);

@@ -497,6 +497,37 @@ TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
     EXPECT_FALSE(empty.contains("<row r=\"2\""));
 }
 
+// Values an older or hand-edited file may hold reach the workbook as the
+// archive grid reads them: a number stored as text, a missing sample
+// number, a date not in the stored form (kept as text), characters beyond
+// the basic plane, bytes that are not UTF-8 (read as SQLite reads them).
+TEST_F(Archive, OddValuesOfTheFileReachTheWorkbookAsTheGridReadsThem)
+{
+    const struct {
+        const char *name, *set, *cell;
+    } cases[] = {
+        {"text number", "Vlaznost = '12.5'", "<c r=\"F2\" s=\"\\d+\"><v>12.5</v>"},
+        {"no sample number", "Np = null", "<c r=\"B2\" s=\"\\d+\"><v>[^<]*</v></c><c r=\"D2\""},
+        {"short date", "Data = '2026-03-10 10:00'", "<c r=\"B2\" t=\"inlineStr\"><is><t>2026-03-10 10:00</t>"},
+        {"outside the basic plane", "Np = '\xF0\x9F\x98\x80x'", "<c r=\"C2\" t=\"inlineStr\"><is><t>\xF0\x9F\x98\x80x</t>"},
+        {"not UTF-8", "Np = cast(x'ff41' as text)", "<c r=\"C2\" t=\"inlineStr\"><is><t>\xEF\xBF\xBD" "A</t>"},
+    };
+    QTemporaryDir out;
+    const QString file = out.filePath("odd.xlsx");
+    for (const auto &c : cases) {
+        db::exec(QStringLiteral("delete from Analizy"));
+        put(QStringLiteral("7"), QStringLiteral("2026-03-10T10:00:00"));
+        db::exec(QStringLiteral("update Analizy set %1").arg(QString::fromUtf8(c.set)));
+        const auto r = archive::exportXlsx(file, {});
+        ASSERT_TRUE(r.ok) << c.name << ": " << r.error.toStdString();
+        QByteArray xml;
+        run("unzip", {"-p", file, "xl/worksheets/sheet1.xml"}, nullptr, &xml);
+        EXPECT_TRUE(QUtf8StringView(xml).isValidUtf8()) << c.name;
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.cell)).match(QString::fromUtf8(xml)).hasMatch())
+            << c.name << ": " << xml.mid(xml.indexOf("<row r=\"2\""), 600).toStdString();
+    }
+}
+
 // A text longer than a cell holds (from the server or an old file) is cut to
 // the limit with a mark and reported; NUL characters are dropped; the other
 // rows and the workbook are written all the same.

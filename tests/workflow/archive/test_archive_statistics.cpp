@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -259,4 +260,59 @@ TEST_F(Statistics, WorkbookHasTheStatisticsSheetOfTheSameRows)
     EXPECT_NEAR(values[5].toDouble(), 0.15, 1e-12);
     EXPECT_EQ(values[6], QStringLiteral("1"));
     EXPECT_FALSE(xml.contains(QStringLiteral("<row r=\"3\"")));
+}
+
+// The statistics sheet is gathered while the first sheet's rows are read,
+// newest first; its figures must be those of the statistics table of the
+// same rows to the last bit (the running mean depends on the order the
+// results are added in), the groups by the names of product and method
+// (two products of one name are one group; a missing method is "Ошибка").
+TEST_F(Statistics, WorkbookStatisticsAreTheTableOfTheSameRowsToTheLastBit)
+{
+    const int rye2 = db::exec(QStringLiteral("insert into product (Pr_name) values ('Рожь')")).lastInsertId().toInt();
+    const QDateTime start(QDate(2026, 3, 1), QTime(8, 0));
+    for (int i = 0; i < 60; ++i) {
+        const double w = 10 + std::fmod(i * 7.31, 5.0) + 1e-4 * i;
+        const std::optional<int> method = i % 7 == 0 ? std::nullopt : std::optional<int>(1 + i % 2);
+        archive::append({QString::number(i), method, oper, i % 3 == 0 ? rye : i % 3 == 1 ? rye2 : product, w,
+                         std::fmod(i * 0.037, 0.3), start.addSecs(qint64(i % 20) * 3600)}); // equal moments too
+    }
+    const archive::Filter range{true, QDate(2026, 3, 1), QDate(2026, 3, 1)};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.xlsx"));
+    const auto outcome = archive::exportXlsx(file, range);
+    ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    QByteArray sheet;
+    run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet2.xml")}, nullptr, &sheet);
+    const QString xml = QString::fromUtf8(sheet);
+
+    const QVector<archive::stats::Group> groups = archive::stats::table(archive::stats::read(range));
+    ASSERT_EQ(groups.size(), 6); // two product names, each with two methods and "Ошибка"
+    const auto number = [](double x) { // as the workbook writes a number (always with a point)
+        char text[32];
+        std::snprintf(text, sizeof text, "%.16G", x);
+        return QString::fromLatin1(text).replace(QLatin1Char(','), QLatin1Char('.'));
+    };
+    QRegularExpression rowRe(QStringLiteral("<row r=\"(\\d+)\".*?</row>"));
+    QRegularExpression v(QStringLiteral("<v>([^<]*)</v>"));
+    int rows = 0;
+    for (auto it = rowRe.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        const int r = m.captured(1).toInt();
+        if (r == 1)
+            continue;
+        ASSERT_LE(r - 2, groups.size() - 1);
+        const archive::stats::Group &g = groups[r - 2];
+        QStringList values;
+        for (auto vi = v.globalMatch(m.captured(0)); vi.hasNext();)
+            values << vi.next().captured(1);
+        QStringList expected{number(g.count), number(g.mean)};
+        if (g.count > 1)
+            expected << number(g.sd);
+        expected << number(g.min) << number(g.max) << number(g.meanDw) << number(g.overLimit);
+        EXPECT_EQ(values, expected) << "row " << r;
+        EXPECT_TRUE(m.captured(0).contains(QStringLiteral(">%1</t>").arg(g.method))) << m.captured(0).toStdString();
+        ++rows;
+    }
+    EXPECT_EQ(rows, groups.size());
 }
