@@ -734,4 +734,16 @@ TEST_F(Archive, CommandLineWritesTheSameOutputsAndFailsCleanly)
         EXPECT_FALSE(QFile::exists(out.filePath(QString::fromUtf8(f.file)))) << f.file;
     }
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // a.xlsx, r.pdf, p.pdf
+
+    // report and protocol are ulma-db-pdf's, run in ulma-db's place: wrong
+    // arguments get ulma-db's usage and code; without it beside, it is named.
+    const ToolRun bare = runTool(tool, {"report"});
+    EXPECT_EQ(bare.code, 2);
+    EXPECT_TRUE(bare.err.contains("usage: ulma-db create")) << bare.err.toStdString();
+    QTemporaryDir alone;
+    ASSERT_TRUE(QFile::copy(tool, alone.filePath("ulma-db")));
+    err.clear();
+    EXPECT_EQ(run(alone.filePath("ulma-db"), {"report", tdb.path(), out.filePath("f8.pdf")}, &err), 1);
+    EXPECT_TRUE(err.contains(alone.filePath("ulma-db-pdf"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(out.filePath("f8.pdf")));
 }
