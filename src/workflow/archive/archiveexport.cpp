@@ -14,6 +14,8 @@
 #include <clocale>
 #include <filesystem>
 #include <optional>
+#include <cstdio>
+#include <vector>
 #include <xlsxwriter.h>
 
 namespace archive {
@@ -114,6 +116,12 @@ public:
         if (!wb_)
             return;
         ws_ = workbook_add_worksheet(wb_, "Архив");
+        // The rows go to a temporary file through the C library's buffer,
+        // of one disk block by default: some ten thousand writes for 100,000
+        // rows. A larger one is given before anything is written; it
+        // outlives the file, which workbook_close() closes.
+        if (ws_ && ws_->optimize_tmpfile)
+            std::setvbuf(ws_->optimize_tmpfile, rowBuffer_.data(), _IOFBF, rowBuffer_.size());
         bold_ = workbook_add_format(wb_);
         format_set_bold(bold_);
         date_ = workbook_add_format(wb_);
@@ -261,6 +269,7 @@ private:
     lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr, *four_ = nullptr;
     std::array<double, kColumns> widths_{};
     int cutCells_ = 0;
+    std::vector<char> rowBuffer_ = std::vector<char>(1 << 20);
 };
 
 QString lxwText(lxw_error e)
