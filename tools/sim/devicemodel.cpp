@@ -157,6 +157,8 @@ void DeviceModel::handleLine(const QByteArray &hex, bool relayed, std::vector<QB
         return;
     }
     ++commandsIn_[b.toHex().toUpper()];
+    if (onCommand)
+        onCommand(b.toHex().toUpper());
     const int address = std::uint8_t(b[0]);
     if (address == 0x04 && !relayed)
         unitCommand(b, out);

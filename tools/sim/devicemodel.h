@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct ColumnTimer {
@@ -71,6 +72,9 @@ public:
 
     // Command frames received, by their hex pairs (without the LRC).
     int commandsStartingWith(const QByteArray &pairs) const;
+    // Called with the hex pairs (without the LRC) of every command frame
+    // received whole and valid, in order (may be empty).
+    std::function<void(const QByteArray &pairs)> onCommand;
 
     // Column n (1..4): a press of its button.
     void press(int column);

@@ -17,6 +17,12 @@ constexpr int kTickMs = 50;
 constexpr int kSplitGapMs = 15;
 const QByteArray kAfterAckLine = QByteArrayLiteral("AFTER-ACK\r\n");
 
+qint64 monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void say(const QString &text)
 {
     const QByteArray b = text.toUtf8() + '\n';
@@ -46,6 +52,13 @@ Simulator::Simulator(QString linkPath, QObject *parent) : QObject(parent), linkP
     connect(&outTimer_, &QTimer::timeout, this, &Simulator::flushOut);
     outTimer_.setInterval(2);
     clock_.start();
+    // The moment is the one the frame was read whole: the simulator reads
+    // the port as bytes come, so it is the moment the frame's last byte
+    // arrived, within the event loop's latency.
+    model_.onCommand = [this](const QByteArray &pairs) {
+        if (trace_)
+            say(QStringLiteral("received %1 %2").arg(monotonicNs()).arg(QString::fromLatin1(pairs)));
+    };
 }
 
 Simulator::~Simulator()
@@ -151,9 +164,7 @@ void Simulator::stampTimerReply(const QByteArray &frame)
         return;
     lastTimerStamped_[d] = v;
     say(QStringLiteral("timer-written %1 %2 %3")
-            .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count())
+            .arg(monotonicNs())
             .arg(d)
             .arg(v));
 }
@@ -223,9 +234,7 @@ void Simulator::onBalance()
         // system's monotonic clock, for delay measurements.
         if (stamps_ && out_.empty() && !portDown_)
             say(QStringLiteral("balance-written %1 %2")
-                    .arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::steady_clock::now().time_since_epoch())
-                             .count())
+                    .arg(monotonicNs())
                     .arg(QString::fromLatin1(line.trimmed())));
         break;
     case BalanceFrames::Split: // one line in two frames
@@ -286,6 +295,7 @@ QString Simulator::help() const
                "rawline TEXT       the balance sends TEXT and CR LF once, now, whatever the model\n"
                "stamps on|off      print \"balance-written NS LINE\" (monotonic clock) per line sent, and\n"
                "                   \"timer-written NS INDEX VALUE\" per timer reply with a new value\n"
+               "trace on|off       print \"received NS PAIRS\" (monotonic clock) per command frame received\n"
                "model ID|off       balance model (off: the balance stops sending): %1\n"
                "interval MS        balance line interval\n"
                "silent A on|off    controller A (1, 2) or the unit (unit) stops answering\n"
@@ -424,7 +434,7 @@ QString Simulator::execute(const QString &line)
         return QStringLiteral("ok");
     }
     if ((cmd == QLatin1String("steady") || cmd == QLatin1String("overload") || cmd == QLatin1String("split") ||
-         cmd == QLatin1String("linesplit") || cmd == QLatin1String("stamps")) &&
+         cmd == QLatin1String("linesplit") || cmd == QLatin1String("stamps") || cmd == QLatin1String("trace")) &&
         w.size() == 2) {
         bool v = false;
         if (!onOff(w[1], &v))
@@ -437,6 +447,8 @@ QString Simulator::execute(const QString &line)
             lineSplit_ = v;
         else if (cmd == QLatin1String("stamps"))
             stamps_ = v;
+        else if (cmd == QLatin1String("trace"))
+            trace_ = v;
         else
             split_ = v;
         return QStringLiteral("ok");

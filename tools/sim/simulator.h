@@ -71,6 +71,7 @@ private:
     QByteArray statusField_; // CAS MWP-300's status field; empty: from the steadiness
     bool lineSplit_ = false; // each balance line in two frames, 25 ms apart
     bool stamps_ = false;    // report when a balance line went out whole
+    bool trace_ = false;     // report every command frame received, with its moment
     int lastTimerStamped_[4] = {-1, -1, -1, -1}; // last timer value reported, per index
 
     bool split_ = false;
