@@ -3,6 +3,7 @@
 #include "db/settings.h"
 #include "link/fifostream.h"
 #include "link/linkstate.h"
+#include "link/passrest.h"
 #include "link/portsettings.h"
 #include "link/rdtsc.h"
 #include "platform/platform.h"
@@ -17,6 +18,7 @@ constexpr int kAckWaitMs = 200;      // the unit answers the set-up packet withi
 constexpr int kAckReadMs = 100;      // the port is read this long after the set-up packet in any case
 constexpr int kAfterAckMs = 100;     // pause after the acknowledgement before the next frame
 constexpr int kFrameWaitMs = 60;     // a whole frame at 57600 baud takes under 50 ms
+constexpr int kIdleWaitMs = 20;      // longest rest after a pass that sent nothing: how late a UI flag may be seen
 
 } // namespace
 
@@ -42,8 +44,33 @@ LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
 
 void LinkWorker::sleep(int ms)
 {
-    if (ms > 0 && !env_.terminated())
-        link_.waitUntil(platform::monotonicNs() + static_cast<std::uint64_t>(ms) * 1000000u, true);
+    const std::uint64_t now = platform::monotonicNs();
+    const std::uint64_t from = pauseEndNs_ > now ? pauseEndNs_ : now;
+    pauseEndNs_ = 0;
+    if (from + static_cast<std::uint64_t>(ms) * 1000000u > now && !env_.terminated())
+        link_.waitUntil(from + static_cast<std::uint64_t>(ms) * 1000000u, true);
+}
+
+void LinkWorker::pauseAfterCommand(int ms)
+{
+    const std::uint64_t end = platform::monotonicNs() + static_cast<std::uint64_t>(ms) * 1000000u;
+    if (end > pauseEndNs_)
+        pauseEndNs_ = end;
+}
+
+void LinkWorker::send(const QByteArray &frame)
+{
+    link_.sendFrame(frame, pauseEndNs_);
+    pauseEndNs_ = 0;
+    ++sends_;
+}
+
+void LinkWorker::endOfPassPause(bool sentSomething)
+{
+    if (sentSomething)
+        sleep(1);
+    else
+        sleep(idleRestMs(ReadTimeStamp(), pollStamp_, controllerPollStamp_, dialogue_, kIdleWaitMs));
 }
 
 void LinkWorker::readGroup(Trepzapros *z, int members, Flag &need, const char *prefix)
@@ -62,7 +89,7 @@ void LinkWorker::readGroup(Trepzapros *z, int members, Flag &need, const char *p
         need.store(0);
         z[d + 1].count.fetch_sub(1);
         SendUnitCommand(prefix + std::to_string(d));
-        sleep(20);
+        pauseAfterCommand(20);
     }
 }
 
@@ -136,7 +163,7 @@ void LinkWorker::Reconnect()
     link_.purge();
     reader_.reset();
     ackSeen_ = false;
-    link_.sendFrame(framecodec::portSetupPacket(port.speed, port.wordLength, port.stopBits, port.parity));
+    send(framecodec::portSetupPacket(port.speed, port.wordLength, port.stopBits, port.parity));
     // The port is read for 100 ms after the set-up packet, and on up to 200 ms
     // while no acknowledgement has come; its absence is not an error. All
     // that arrives goes through the frame reader, so a frame that began in the
@@ -156,12 +183,9 @@ void LinkWorker::Reconnect()
         sleep(kAfterAckMs);
 }
 
-void LinkWorker::SendUnitCommand(const std::string &text) { link_.sendFrame(framecodec::unitCommandFrame(text)); }
+void LinkWorker::SendUnitCommand(const std::string &text) { send(framecodec::unitCommandFrame(text)); }
 
-void LinkWorker::SendControllerCommand(const std::string &text)
-{
-    link_.sendFrame(framecodec::controllerCommandFrame(text));
-}
+void LinkWorker::SendControllerCommand(const std::string &text) { send(framecodec::controllerCommandFrame(text)); }
 
 void LinkWorker::ReceiveFrames()
 {
@@ -191,11 +215,14 @@ void LinkWorker::ReceiveFrames()
 void LinkWorker::pass()
 {
     ++passes_;
+    const std::uint64_t sendsBefore = sends_;
     // 1. Reopen the port when asked to.
     if (needreconnect.load())
         Reconnect();
 
-    // 2. Timer poll every 250 ms.
+    // 2. Timer poll every 250 ms. The period runs from the moment the
+    // group's first poll went out, which may be up to a spacing after the
+    // flag was raised: so two groups are never closer on the line.
     std::uint64_t now = ReadTimeStamp();
     if (ElapsedMs(now, pollStamp_) > 250) {
         pollStamp_ = now;
@@ -205,7 +232,9 @@ void LinkWorker::pass()
         for (int d = 0; d < 4; ++d) {
             pollFlag_ = false;
             SendUnitCommand("04010" + std::to_string(d));
-            sleep(20);
+            if (d == 0)
+                pollStamp_ = link_.lastSendStamp();
+            pauseAfterCommand(20);
         }
     }
 
@@ -218,13 +247,13 @@ void LinkWorker::pass()
         zaprosvariant.count.fetch_sub(1);
         needvariantread.store(0);
         SendUnitCommand("0412");
-        sleep(20);
+        pauseAfterCommand(20);
     }
 
     // 4. Variant write.
     if (needvariantwrite.exchange(0)) {
         SendUnitCommand("04130" + std::to_string(variant.load()));
-        sleep(20);
+        pauseAfterCommand(20);
     }
 
     // 5. Heater power write.
@@ -232,7 +261,7 @@ void LinkWorker::pass()
         for (int d = 0; d < 2; ++d) {
             needshimwrite.store(0);
             SendUnitCommand("04110" + std::to_string(d) + hex4(shim[d].load()));
-            sleep(20);
+            pauseAfterCommand(20);
         }
     }
 
@@ -250,7 +279,7 @@ void LinkWorker::pass()
         for (qsizetype i = 0; i < name.size() && i < 16; ++i)
             text += hex2(static_cast<std::uint8_t>(name[i]));
         SendUnitCommand(text);
-        sleep(20);
+        pauseAfterCommand(20);
     }
 
     // 8. WiFi name read.
@@ -262,7 +291,7 @@ void LinkWorker::pass()
         needssidread.store(0);
         zaprosssid.count.fetch_sub(1);
         SendUnitCommand("0408");
-        sleep(20);
+        pauseAfterCommand(20);
     }
 
     // 9. Timer durations read.
@@ -279,7 +308,7 @@ void LinkWorker::pass()
         for (int d = 0; d < 4; ++d) {
             zaprostimewrite[d + 1].count.fetch_sub(1);
             SendUnitCommand("04020" + std::to_string(d) + hex4(timeset[d].load()));
-            sleep(20);
+            pauseAfterCommand(20);
         }
     }
 
@@ -339,7 +368,7 @@ void LinkWorker::pass()
     ReceiveFrames();
 
     // 18. Pause; a port that needs reopening is retried about once a second.
-    sleep(1);
+    endOfPassPause(sends_ != sendsBefore);
     if (needreconnect.load())
         sleep(1000);
 }

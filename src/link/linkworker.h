@@ -8,6 +8,12 @@
 // frames) is a blocking wait on the port: balance bytes reach the FIFO and
 // replies the reply handler as they arrive, in their order, while the pass
 // keeps its timing.
+//
+// The pause after a command is kept as a bound on whatever the worker waits
+// for next rather than waited for at once: followed by a transmission it
+// runs inside that frame's spacing (one wait, one wake-up), followed by a
+// pause of the pass the two run one after the other. Nothing goes out
+// earlier than with the pause waited for where it stands.
 #include "link/framecodec.h"
 #include "link/linkstate.h"
 #include "link/replyhandler.h"
@@ -50,8 +56,19 @@ private:
     void SendUnitCommand(const std::string &text);
     void SendControllerCommand(const std::string &text);
     // A pause of the pass: a wait on the port that hands whatever arrives
-    // to the frame reader at once and ends at the deadline or on termination.
+    // to the frame reader at once and ends, after the pending pause and ms
+    // more, or on termination.
     void sleep(int ms);
+    // The pause after a command: the next wait of the worker (the next
+    // frame's spacing or a sleep) runs at least until ms from now.
+    void pauseAfterCommand(int ms);
+    // Every transmission of the worker: after the spacing and the pending pause.
+    void send(const QByteArray &frame);
+    // The pause that ends a pass: 1 ms after a pass that sent something;
+    // after one that sent nothing, until the next thing of the worker's own
+    // falls due (idleRestMs), so that a worker with nothing to do rests
+    // instead of making a pass every millisecond.
+    void endOfPassPause(bool sentSomething);
     bool due(Trepzapros &z, std::uint64_t now) const;
     // Requests z[1..members] read as one group of commands prefix + index.
     void readGroup(Trepzapros *z, int members, comlink::Flag &need, const char *prefix);
@@ -61,9 +78,11 @@ private:
     framecodec::UnitFrameReader reader_;
     comlink::ControllerDialogue dialogue_;
     int lastErrorCode_ = 0;
-    std::uint64_t pollStamp_ = 0;
+    std::uint64_t pollStamp_ = 0;  // the first timer poll of the last group went out
+    std::uint64_t pauseEndNs_ = 0; // pending pause (platform::monotonicNs()); 0: none
     bool pollFlag_ = false;
     std::uint64_t controllerPollStamp_ = 0;
     bool ackSeen_ = false;
     std::uint64_t passes_ = 0;
+    std::uint64_t sends_ = 0; // transmissions of this run
 };

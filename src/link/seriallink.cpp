@@ -99,25 +99,29 @@ void SerialLink::checkError()
         comlink::needreconnect.store(1);
 }
 
-void SerialLink::sendFrame(const QByteArray &bytes)
+void SerialLink::sendFrame(const QByteArray &bytes, std::uint64_t notBeforeNs)
 {
-    if (sentOnce_) {
-        // A wait to the moment the spacing ends, as an absolute deadline on
-        // the monotonic clock, taking in what arrives meanwhile. The stamp may
-        // run on another clock at a measured rate: should the stamps still
-        // say less than the spacing on waking, the loop waits again to the
-        // remainder (never a spin: the remainder is then over half a
-        // millisecond).
-        for (;;) {
-            const std::uint64_t now = ReadTimeStamp();
-            if (ElapsedMs(now, lastsend_) >= kSpacingMs)
-                break;
+    // One wait to the later of the spacing's end and notBeforeNs, as an
+    // absolute deadline on the monotonic clock, taking in what arrives
+    // meanwhile. The stamp may run on another clock at a measured rate:
+    // should the stamps still say less than the spacing on waking, the loop
+    // waits again to the remainder (never a spin: the remainder is then over
+    // half a millisecond).
+    for (;;) {
+        const std::uint64_t now = ReadTimeStamp();
+        const std::uint64_t nowNs = platform::monotonicNs();
+        const bool spaced = !sentOnce_ || ElapsedMs(now, lastsend_) >= kSpacingMs;
+        if (spaced && nowNs >= notBeforeNs)
+            break;
+        std::uint64_t deadlineNs = notBeforeNs > nowNs ? notBeforeNs : nowNs;
+        if (!spaced) {
             const std::int64_t leftNs = std::int64_t{kSpacingMs} * 1000000 - ElapsedNs(now, lastsend_);
-            waitUntil(platform::monotonicNs() + static_cast<std::uint64_t>(leftNs > 0 ? leftNs : 0), false);
+            const std::uint64_t spacedNs = nowNs + static_cast<std::uint64_t>(leftNs > 0 ? leftNs : 0);
+            if (spacedNs > deadlineNs)
+                deadlineNs = spacedNs;
         }
+        waitUntil(deadlineNs, false);
     }
-    lastsend_ = ReadTimeStamp();
-    sentOnce_ = true;
     QString error;
     if (!port_) {
         comlink::needreconnect.store(1);
@@ -145,6 +149,11 @@ void SerialLink::sendFrame(const QByteArray &bytes)
         }
         checkError();
     }
+    // The spacing runs from the moment the system has the whole frame: a
+    // thread held up between the stamp and the write would otherwise send
+    // the next frame early by as much.
+    lastsend_ = ReadTimeStamp();
+    sentOnce_ = true;
     if (comlink::serialtrace.load())
         linktrace::AppendTrace(" send ", bytes, error);
     std::lock_guard<std::mutex> l(observerMutex);
@@ -154,7 +163,7 @@ void SerialLink::sendFrame(const QByteArray &bytes)
 
 bool SerialLink::deliver()
 {
-    const QByteArray got = receive(0);
+    const QByteArray got = take(0, false);
     if (got.isEmpty())
         return false;
     if (sink_)
@@ -209,16 +218,18 @@ void SerialLink::waitUntil(std::uint64_t deadlineNs, bool interruptible)
     }
 }
 
-QByteArray SerialLink::receive(int waitMs)
+QByteArray SerialLink::receive(int waitMs) { return take(waitMs, true); }
+
+QByteArray SerialLink::take(int waitMs, bool drain)
 {
     if (!port_) {
         comlink::needreconnect.store(1);
         return {};
     }
-    if (port_->bytesAvailable() == 0)
-        port_->waitForReadyRead(waitMs);
-    // Take everything the system holds now, not only its first chunk.
-    for (int i = 0; i < 16 && port_->waitForReadyRead(0); ++i) {
+    // One read of the port takes all it holds up to the port object's chunk
+    // (32 KiB); a drain takes further chunks, and only after one came.
+    const bool came = port_->bytesAvailable() > 0 || port_->waitForReadyRead(waitMs);
+    for (int i = 0; came && drain && i < 16 && port_->waitForReadyRead(0); ++i) {
     }
     checkError();
     port_->clearError();

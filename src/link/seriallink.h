@@ -44,9 +44,10 @@ public:
     void setInputSink(InputSink sink) { sink_ = std::move(sink); }
     void setWakeup(const platform::Wakeup *wakeup) { wakeup_ = wakeup; }
 
-    // Sends the bytes at least kSpacingMs after the previous transmission;
-    // the wait for the spacing is a waitUntil() that no wake-up shortens.
-    void sendFrame(const QByteArray &bytes);
+    // Sends the bytes at least kSpacingMs after the previous transmission
+    // and not before notBeforeNs (platform::monotonicNs(); 0: no such bound),
+    // after one waitUntil() to the later of the two that no wake-up shortens.
+    void sendFrame(const QByteArray &bytes, std::uint64_t notBeforeNs = 0);
 
     // Blocks until platform::monotonicNs() reaches deadlineNs. Bytes that
     // arrive meanwhile go to the sink the moment they come, and the wait goes
@@ -55,8 +56,8 @@ public:
     // sleeps (never a spin on a dead port).
     void waitUntil(std::uint64_t deadlineNs, bool interruptible);
 
-    // Stamp (ReadTimeStamp()) of the last transmission: the moment the
-    // spacing is measured from.
+    // Stamp (ReadTimeStamp()) of the last transmission, taken once the
+    // system had the whole frame: the moment the spacing is measured from.
     std::uint64_t lastSendStamp() const { return lastsend_; }
 
     // Test hook, process-wide: called on the sending thread after every
@@ -74,6 +75,10 @@ private:
     // Takes what the port holds and hands it to the sink; false when
     // nothing came.
     bool deliver();
+    // receive() and deliver(): waits up to waitMs for bytes; with drain, goes
+    // on taking while the system has more, else takes one read's worth (the
+    // caller's next wait on the port sees the rest at once).
+    QByteArray take(int waitMs, bool drain);
 
     std::unique_ptr<QSerialPort> port_;
     std::uint64_t lastsend_ = 0;

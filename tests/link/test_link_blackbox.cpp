@@ -164,10 +164,11 @@ TEST_F(BlackBox, FramesOrderSpacingAndCadenceFromTheFirstSetupPacket)
         EXPECT_EQ(f[i + 2].text, "040102");
         EXPECT_EQ(f[i + 3].text, "040103");
         if (g > 0) {
-            // The group's stamp recurs after more than 250 ms; its first frame
-            // may have waited up to 60 ms for the spacing.
+            // The period runs from the moment a group's first poll went out,
+            // so two groups are never closer than that on the line, also when
+            // a group's first frame had to wait for the spacing.
             const std::int64_t gap = ElapsedMs(own[i].first, own[polls[g - 1]].first);
-            EXPECT_GE(gap, 250 - 60);
+            EXPECT_GT(gap, 250) << "group " << g;
             // Upper bound generous enough for a sanitizer build on a busy
             // machine; a stalled poll would show seconds.
             EXPECT_LE(gap, 1000);
