@@ -8,6 +8,8 @@
 #include "link/rdtsc.h"
 #include "platform/platform.h"
 
+#include <algorithm>
+
 using namespace comlink;
 using framecodec::hex2;
 using framecodec::hex4;
@@ -18,7 +20,7 @@ constexpr int kAckWaitMs = 200;      // the unit answers the set-up packet withi
 constexpr int kAckReadMs = 100;      // the port is read this long after the set-up packet in any case
 constexpr int kAfterAckMs = 100;     // pause after the acknowledgement before the next frame
 constexpr int kFrameWaitMs = 60;     // a whole frame at 57600 baud takes under 50 ms
-constexpr int kIdleWaitMs = 20;      // longest rest after a pass that sent nothing: how late a UI flag may be seen
+constexpr int kRestCapMs = 20;      // longest rest at the end of a pass: how late a UI flag may be seen
 
 } // namespace
 
@@ -45,10 +47,10 @@ LinkWorker::LinkWorker(LinkWorkerEnv env) : env_(std::move(env))
 void LinkWorker::sleep(int ms)
 {
     const std::uint64_t now = platform::monotonicNs();
-    const std::uint64_t from = pauseEndNs_ > now ? pauseEndNs_ : now;
+    const std::uint64_t deadline = (pauseEndNs_ > now ? pauseEndNs_ : now) + static_cast<std::uint64_t>(ms) * 1000000u;
     pauseEndNs_ = 0;
-    if (from + static_cast<std::uint64_t>(ms) * 1000000u > now && !env_.terminated())
-        link_.waitUntil(from + static_cast<std::uint64_t>(ms) * 1000000u, true);
+    if (deadline > now && !env_.terminated())
+        link_.waitUntil(deadline, true);
 }
 
 void LinkWorker::pauseAfterCommand(int ms)
@@ -62,15 +64,16 @@ void LinkWorker::send(const QByteArray &frame)
 {
     link_.sendFrame(frame, pauseEndNs_);
     pauseEndNs_ = 0;
-    ++sends_;
 }
 
-void LinkWorker::endOfPassPause(bool sentSomething)
+void LinkWorker::endOfPassPause()
 {
-    if (sentSomething)
-        sleep(1);
-    else
-        sleep(idleRestMs(ReadTimeStamp(), pollStamp_, controllerPollStamp_, dialogue_, kIdleWaitMs));
+    // The rest begins where a pause still pending after the pass's last
+    // command ends, and reaches from there to the worker's next own event.
+    const std::uint64_t nowNs = platform::monotonicNs();
+    const int pendingMs = pauseEndNs_ > nowNs ? static_cast<int>((pauseEndNs_ - nowNs) / 1000000u) : 0;
+    const int rest = idleRestMs(ReadTimeStamp(), pollStamp_, controllerPollStamp_, dialogue_, kRestCapMs);
+    sleep(std::max(1, rest - pendingMs));
 }
 
 void LinkWorker::readGroup(Trepzapros *z, int members, Flag &need, const char *prefix)
@@ -215,7 +218,6 @@ void LinkWorker::ReceiveFrames()
 void LinkWorker::pass()
 {
     ++passes_;
-    const std::uint64_t sendsBefore = sends_;
     // 1. Reopen the port when asked to.
     if (needreconnect.load())
         Reconnect();
@@ -368,7 +370,7 @@ void LinkWorker::pass()
     ReceiveFrames();
 
     // 18. Pause; a port that needs reopening is retried about once a second.
-    endOfPassPause(sends_ != sendsBefore);
+    endOfPassPause();
     if (needreconnect.load())
         sleep(1000);
 }

@@ -64,11 +64,11 @@ private:
     void pauseAfterCommand(int ms);
     // Every transmission of the worker: after the spacing and the pending pause.
     void send(const QByteArray &frame);
-    // The pause that ends a pass: 1 ms after a pass that sent something;
-    // after one that sent nothing, until the next thing of the worker's own
-    // falls due (idleRestMs), so that a worker with nothing to do rests
+    // The pause that ends a pass: at least 1 ms after any pause still
+    // pending, and on until the worker's next own event falls due
+    // (idleRestMs), at most kRestCapMs: a worker with nothing to send rests
     // instead of making a pass every millisecond.
-    void endOfPassPause(bool sentSomething);
+    void endOfPassPause();
     bool due(Trepzapros &z, std::uint64_t now) const;
     // Requests z[1..members] read as one group of commands prefix + index.
     void readGroup(Trepzapros *z, int members, comlink::Flag &need, const char *prefix);
@@ -84,5 +84,4 @@ private:
     std::uint64_t controllerPollStamp_ = 0;
     bool ackSeen_ = false;
     std::uint64_t passes_ = 0;
-    std::uint64_t sends_ = 0; // transmissions of this run
 };

@@ -1,5 +1,5 @@
-// How long the worker rests after a pass that sent nothing: up to the first
-// of its own events that falls due, on the stamps of an injected clock.
+// How long the worker rests at the end of a pass: up to the first of its own
+// events that falls due, on the stamps of an injected clock.
 #include "link/linkstate.h"
 #include "link/passrest.h"
 #include "link/rdtsc.h"
