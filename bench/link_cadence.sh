@@ -7,9 +7,12 @@
 #               a row) a second, from the first group's start to the last's
 #   gap         time between the starts of two groups in a row: min / median / max
 #   group       time from a group's first poll to its fourth (median)
-#   spacing     smallest time between any two frames received (the program
-#               keeps 60 ms; the simulator's read adds a little jitter)
+#   spacing     smallest time between any two frames received
 #   ctl/s       controller polls a second
+# The moments are those the simulator got to read each frame: a read held up
+# by the scheduler makes one interval look longer and the next shorter, so
+# spacing and gap min may show a few ms under the 60 ms and 250 ms the
+# program keeps on its own stamps (the link tests check those exactly).
 # Each run starts a new program and simulator; the medians of the runs close
 # the report.
 #
@@ -18,6 +21,8 @@
 # idle: the main screen, the simulated balance sends a line every 250 ms into
 # the hidden weight dialog; weighing: the weight dialog open and the balance
 # sending 10 lines a second.
+# Environment: APP_ARGS, switches for VOREN8 (e.g. debugtemp); KEEP_TRACE=PATH
+# keeps each run's simulator output as PATH.N.
 set -eu
 
 BUILD=${1:-build}
