@@ -84,6 +84,26 @@ Names readNames(QSqlDatabase &c)
     return n;
 }
 
+// A result from the columns id, Data, W, dW, product code, method code and
+// (with `installations`, which keeps one shared copy of each name) the
+// installation, from column `first` on.
+Sample sampleOf(const QSqlQuery &q, int first, const Names &names, DataClock &clock,
+                QHash<QString, QString> *installations)
+{
+    Sample s;
+    s.id = q.value(first).toLongLong();
+    s.msecs = clock.msecs(q.value(first + 1).toString().toUtf8());
+    s.w = q.value(first + 2).toDouble();
+    s.dw = q.value(first + 3).toDouble();
+    s.product = names.product(q.value(first + 4).toLongLong());
+    s.method = names.method(q.value(first + 5).toLongLong());
+    if (installations) {
+        const QString i = q.value(first + 6).toString();
+        s.installation = *installations->insert(i, installations->value(i, i));
+    }
+    return s;
+}
+
 bool matches(const QString &wanted, const QString &value)
 {
     return wanted.isEmpty() || wanted == value;
@@ -146,20 +166,8 @@ QVector<Sample> read(const Filter &range)
     QSqlQuery q = run(c, sql, values, false);
     // Installations repeat on every row: one shared copy of each.
     QHash<QString, QString> installations;
-    while (q.next()) {
-        Sample s;
-        s.id = q.value(0).toLongLong();
-        s.msecs = clock.msecs(q.value(1).toString().toUtf8());
-        s.w = q.value(2).toDouble();
-        s.dw = q.value(3).toDouble();
-        s.product = names.product(q.value(4).toLongLong());
-        s.method = names.method(q.value(5).toLongLong());
-        if (shared) {
-            const QString i = q.value(6).toString();
-            s.installation = *installations.insert(i, installations.value(i, i));
-        }
-        out.push_back(std::move(s));
-    }
+    while (q.next())
+        out.push_back(sampleOf(q, 0, names, clock, shared ? &installations : nullptr));
     return out;
 }
 
@@ -606,15 +614,7 @@ ChartPoints serverPoints(const QVector<Part> &parts, const Selection &s, const P
     QHash<QString, QString> installations;
     QVector<Sample> *series[3] = {&out.w, &out.dw, &out.over};
     while (q.next()) {
-        Sample x;
-        x.id = q.value(1).toLongLong();
-        x.msecs = clock.msecs(q.value(2).toString().toUtf8());
-        x.w = q.value(3).toDouble();
-        x.dw = q.value(4).toDouble();
-        x.product = names.product(q.value(5).toLongLong());
-        x.method = names.method(q.value(6).toLongLong());
-        const QString u = q.value(7).toString();
-        x.installation = *installations.insert(u, installations.value(u, u));
+        Sample x = sampleOf(q, 1, names, clock, &installations);
         if (out.results.isEmpty() || out.results.back().id != x.id)
             out.results.push_back(x);
         series[std::clamp(q.value(0).toInt(), 0, 2)]->push_back(std::move(x));
