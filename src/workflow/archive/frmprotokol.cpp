@@ -166,7 +166,9 @@ void TfrmProtokol::Button1Click()
 
 QString TfrmProtokol::savePdf(const QString &path)
 {
-    return archive::writePdf(path, QStringLiteral("Протокол измерений"), [this](QPagedPaintDevice &pdf) {
+    const QString title = lblNp->text().isEmpty() ? QStringLiteral("Протокол измерений")
+                                                   : QStringLiteral("Протокол измерений, проба %1").arg(lblNp->text());
+    return archive::writePdf(path, title, [this](QPagedPaintDevice &pdf) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         renderTo(pdf);
     });

@@ -1,4 +1,5 @@
 #include "workflow/archive/listreport.h"
+#include "app/programversion.h"
 
 #include "db/database.h"
 #include "sharedarchive/server.h"
@@ -170,6 +171,8 @@ QString writePdf(const QString &path, const QString &title, const std::function<
         QPdfWriter pdf(&file);
         pdf.setResolution(300);
         pdf.setTitle(title);
+        // The program that wrote it, in the document's information.
+        pdf.setCreator(QStringLiteral("%1 %2").arg(QLatin1String(program::kName), QLatin1String(program::kVersion)));
         paint(pdf);
     } catch (const db::DbError &e) {
         file.cancelWriting();

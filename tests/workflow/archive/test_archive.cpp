@@ -267,6 +267,13 @@ TEST_F(Archive, SmallResultsArePrintedAsPlainDecimals)
         << err.toStdString();
     const QString prot = pdfText(out.filePath("p.pdf"));
     EXPECT_TRUE(prot.contains("W=0" + point + "0009%")) << prot.toStdString();
+    // Its information names the sample and the program that wrote it.
+    QByteArray info;
+    run(QStringLiteral("pdfinfo"), {out.filePath("p.pdf")}, nullptr, &info);
+    const QString infoText = QString::fromUtf8(info);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Title: +Протокол измерений, проба \\S")).match(infoText).hasMatch())
+        << info.toStdString();
+    EXPECT_TRUE(infoText.contains(QStringLiteral("VOREN8"))) << info.toStdString();
 }
 
 // Names from the operator or the database are shown as typed, never as
@@ -447,6 +454,8 @@ TEST_F(Archive, PdfWriterReplacesTheFileOnlyWithAWholeDocument)
     QByteArray info;
     run(QStringLiteral("pdfinfo"), {pdf}, nullptr, &info);
     EXPECT_TRUE(QString::fromUtf8(info).contains(QStringLiteral("Заголовок"))) << info.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Creator: +VOREN8 B 1\\.80 VR")).match(QString::fromUtf8(info)).hasMatch())
+        << info.toStdString();
 }
 
 TEST_F(Archive, WorkbookHasTitlesNumbersDatesAndTextKeptAsText)
