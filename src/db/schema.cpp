@@ -104,7 +104,7 @@ double templateTolerance(const QVariant &stored)
 {
     bool ok = false;
     const double v = stored.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    return ok && v > 0 && v < 1000 ? v : kDefaultTemplateTolerance;
+    return ok && v > 0 && v <= kMaxTemplateTolerance ? v : kDefaultTemplateTolerance;
 }
 
 void ensureTemplateTolerance(QSqlDatabase &c)

@@ -46,6 +46,7 @@ void ensureSharedListTables(QSqlDatabase &c);
 // A template's temperature tolerance as stored (a number, or nothing or a
 // text from an older file): the default, 2 °C, when it is no positive number.
 constexpr double kDefaultTemplateTolerance = 2.0;
+constexpr double kMaxTemplateTolerance = 50.0; // the wizard's and the server's bound
 double templateTolerance(const QVariant &stored);
 
 // Templates (and the shared archive's kept ones) of files made before they

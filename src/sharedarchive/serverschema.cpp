@@ -49,6 +49,11 @@ const char *const kInstallationGroup = "voren_installation";
 const char *const kRules[] = {
     // How far a chamber may be from a template's temperature while it heats.
     "ALTER TABLE @S.gost ADD COLUMN IF NOT EXISTS tempdopusk DOUBLE PRECISION NOT NULL DEFAULT 2",
+    // Within what the template wizard offers, whoever adds the row (rows
+    // from before the rule are left as they are).
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint WHERE conname = 'gost_tempdopusk_range'"
+    " AND conrelid = '@S.gost'::regclass) THEN ALTER TABLE @S.gost ADD CONSTRAINT gost_tempdopusk_range"
+    " CHECK (tempdopusk > 0 AND tempdopusk <= 50) NOT VALID; END IF; END $$",
     // A row added by an installation's login carries that installation's
     // name; a login that is no installation's (the administrator's) may not
     // write under the name of one. A key deleted before is not taken back.
@@ -153,6 +158,9 @@ const char *const kGrants[] = {
     // No login but a superuser makes objects in the schema or temporary
     // tables in the database.
     "REVOKE CREATE ON SCHEMA @S FROM PUBLIC",
+    // The schema's objects are reached by the owner's functions and the
+    // installations' logins also in a schema that grants PUBLIC nothing.
+    "GRANT USAGE ON SCHEMA @S TO voren_owner, voren_installation",
     "DO $$ BEGIN EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database()); END $$",
     // The tables, the trail and their functions belong to the owner role.
     "DO $$ DECLARE r RECORD; BEGIN"

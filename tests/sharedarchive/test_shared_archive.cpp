@@ -476,14 +476,25 @@ TEST_F(SharedArchive, TemplatesOfAServerNotYetUpgradedReadTheDefaultTolerance)
     ASSERT_TRUE(templates::findActive(t.name));
     EXPECT_DOUBLE_EQ(templates::findActive(t.name)->tolerance, 2.0);
     {
+        // Upgraded in a schema that grants PUBLIC nothing: the owner's
+        // functions and the installations still reach it.
         QSqlDatabase server = db::serverConnection();
+        db::exec(server, QStringLiteral("revoke usage on schema public from public"));
         db::upgradeServerSchema(server);
         EXPECT_TRUE(db::serverHasTemplateTolerance(server));
+        QSqlQuery q = db::exec(server, QStringLiteral("select has_schema_privilege('voren_owner', 'public', 'USAGE')"
+                                                      " and has_schema_privilege('voren_installation', 'public', 'USAGE')"));
+        EXPECT_TRUE(q.next() && q.value(0).toBool());
     }
     t.name = QStringLiteral("С допуском");
     ASSERT_EQ(templates::add(t), templates::AddResult::Added);
     EXPECT_DOUBLE_EQ(templates::findActive(QStringLiteral("Без допуска"))->tolerance, 2.0);
     EXPECT_DOUBLE_EQ(templates::findActive(QStringLiteral("С допуском"))->tolerance, 3.0);
+    // A tolerance no wizard offers is refused by the server itself, from any login.
+    QSqlDatabase server = db::serverConnection();
+    EXPECT_THROW(db::exec(server, QStringLiteral("insert into gost (idgost, namegost, active, tempdopusk)"
+                                                 " values (900, 'Широкий', 1, 500)")),
+                 db::DbError);
 }
 
 TEST_F(SharedArchive, TwoInstallationsArchivingAtOnceLoseNothingAndDoubleNothing)

@@ -1,6 +1,7 @@
 #include "workflow/templates/mastergost.h"
 
 #include "db/database.h"
+#include "db/schema.h"
 #include "workflow/dialogs.h"
 #include "ui/main/mainscreenapi.h"
 #include "workflow/templates/templatestore.h"
@@ -38,7 +39,7 @@ Tmastergost::Tmastergost(MainScreenApi *mainScreen, QWidget *parent) : QDialog(p
     SpinEdit5 = spin(30);
     // Either way from the method's temperature, in tenths of a degree.
     spinTolerance = new QDoubleSpinBox(this);
-    spinTolerance->setRange(0.1, 50);
+    spinTolerance->setRange(0.1, db::kMaxTemplateTolerance);
     spinTolerance->setDecimals(1);
     spinTolerance->setSingleStep(0.5);
     spinTolerance->setValue(2);
