@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "scales/balancemodels.h"
 #include "app/archivecare.h"
 #include "ui/plainbox.h"
 
@@ -130,7 +131,9 @@ Program::Program(const QString &programFolder, bool serviceMode)
     sform->FormCreate();
     sform->setLogFolder(platform::dataDir());
     sform->setDebugScales(g_switches.debugScales);
-    sform->onAccept = [this](double grams) { frmProcessing->acceptWeight(grams); };
+    sform->onAccept = [this](double grams) {
+        frmProcessing->acceptWeight(grams, scales::namefromid(sform->scaleModel()));
+    };
     sform->onCancel = [this] { frmProcessing->cancelWeight(); };
     frmProcessing->weightDialogShowing = [this] { return sform->isVisible(); };
     frmProcessing->openWeightDialog = [this](int row, int bottle) {

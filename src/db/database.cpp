@@ -95,7 +95,7 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
             ensureOutboxTable(c);
         else if (tables == 2) {
             QSqlQuery cols =
-                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'service'"));
+                exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = 'zapis'"));
             const bool current = cols.next() && cols.value(0).toInt() > 0;
             cols = QSqlQuery();
             if (!current)
@@ -119,6 +119,13 @@ QSqlDatabase openFile(const QString &path, const QString &connectionName)
             ensureSharedListTables(c);
         else if (tables > 0)
             ensureTemplateTolerance(c);
+        // Files made before each result kept its test's record gain the table.
+        QSqlQuery records = exec(c, QStringLiteral("select count(*) from sqlite_master where type = 'trigger'"
+                                                   " and name = 'zapis_follows'"));
+        const bool recordsKept = records.next() && records.value(0).toInt() == 1;
+        records = QSqlQuery();
+        if (!recordsKept && tables > 0)
+            ensureRecordTable(c);
     } catch (...) {
         c.close();
         c = QSqlDatabase();

@@ -50,6 +50,12 @@ void setServerConnectionHooks(ThreadConnectionHook statementFailed, ThreadConnec
 QSqlDatabase openFile(const QString &path, const QString &connectionName);
 
 // Prepares and runs a statement with its values bound in order; throws DbError.
+// A text to bind: NULL when empty.
+inline QVariant textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
 QSqlQuery exec(const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, std::initializer_list<QVariant> values = {});
 QSqlQuery exec(QSqlDatabase &dbc, const QString &sql, const QVariantList &values);

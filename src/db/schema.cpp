@@ -75,7 +75,22 @@ void createSchema(QSqlDatabase &c)
     ensureOutboxTable(c);
     ensureAuditTable(c);
     ensureSharedListTables(c);
+    ensureRecordTable(c);
     databaseIdentity(c);
+}
+
+void ensureRecordTable(QSqlDatabase &c)
+{
+    // analiz: the result's key in Analizy; usloviya: the verdict on the
+    // method's conditions (1 met, 0 broken, 2 not checked), prichina: why
+    // (the reasons, one per line); doc: the whole record as JSON. The row
+    // goes with its result whoever deletes it.
+    inTransaction(c, [&] {
+        exec(c, QStringLiteral("CREATE TABLE IF NOT EXISTS zapis (analiz INTEGER PRIMARY KEY,"
+                               " usloviya INTEGER NOT NULL, prichina TEXT, doc TEXT NOT NULL)"));
+        exec(c, QStringLiteral("CREATE TRIGGER IF NOT EXISTS zapis_follows AFTER DELETE ON Analizy"
+                               " BEGIN DELETE FROM zapis WHERE analiz = old.id; END"));
+    });
 }
 
 void ensureSharedListTables(QSqlDatabase &c)
@@ -155,13 +170,21 @@ void ensureOutboxTable(QSqlDatabase &c)
     // service: the shared archive's service the row is for (its list
     // identifiers are that server's); empty in rows of older versions, sent
     // to whichever is in use. Older files gain the columns they lack.
-    for (const char *column : {"refused", "Pr_name", "Op_name", "lasterror", "service"}) {
+    // zapis, usloviya, prichina: the test's record, sent with the result
+    // (as the zapis table keeps them locally).
+    struct Added {
+        const char *name, *type;
+    };
+    for (const Added column : {Added{"refused", "TEXT"}, Added{"Pr_name", "TEXT"}, Added{"Op_name", "TEXT"},
+                               Added{"lasterror", "TEXT"}, Added{"service", "TEXT"}, Added{"usloviya", "INTEGER"},
+                               Added{"prichina", "TEXT"}, Added{"zapis", "TEXT"}}) {
         QSqlQuery cols = exec(c, QStringLiteral("select count(*) from pragma_table_info('outbox') where name = ?"),
-                              {QString::fromLatin1(column)});
+                              {QString::fromLatin1(column.name)});
         const bool has = cols.next() && cols.value(0).toInt() > 0;
         cols = QSqlQuery();
         if (!has)
-            exec(c, QStringLiteral("ALTER TABLE outbox ADD COLUMN %1 TEXT").arg(QString::fromLatin1(column)));
+            exec(c, QStringLiteral("ALTER TABLE outbox ADD COLUMN %1 %2")
+                        .arg(QString::fromLatin1(column.name), QString::fromLatin1(column.type)));
     }
 }
 

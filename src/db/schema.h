@@ -29,6 +29,11 @@ void ensureJournalTable(QSqlDatabase &c);
 // until the server confirmed them. Created when missing. Throws DbError.
 void ensureOutboxTable(QSqlDatabase &c);
 
+// The record of each archived result's test (table zapis, keyed by the
+// result, following it when it is deleted). Created when missing, so older
+// files gain it on first use. Throws DbError.
+void ensureRecordTable(QSqlDatabase &c);
+
 // The audit trail of deletions (table audit) with the triggers that refuse
 // changing or removing its rows. Created when missing, so older files gain
 // it on first use. Throws DbError.

@@ -85,6 +85,20 @@ void TAnalysis::changeStatus(int newStatus)
     const int variant = metodika();
     const int dry = firstDryingBottle();
     AnalysisHost *host = model::analysisHost();
+    if (host) {
+        // The record: the running stage ends, a timed one begins; the method
+        // as it stands when the first stage begins is the one used.
+        const bool inCell = newStatus == 2 || newStatus == 6;
+        const int cell = inCell ? ncell : 0;
+        record.changeStage(newStatus, host->now(), cell, inCell ? host->chamberOf(cell) : 0,
+                           inCell ? host->chamberSetpoint(cell) : 0);
+        if (!record.method.known && (newStatus == 2 || newStatus == 6)) {
+            if (const auto m = host->methodAsUsed(strMetod))
+                record.method = *m;
+            else
+                record.method.name = strMetod;
+        }
+    }
 
     switch (newStatus) {
     case 0:

@@ -54,6 +54,9 @@ public:
     std::int32_t gost = 0;
     std::int32_t ncell = 0; // 1..12; 0 = not yet known
     qint64 journalId = 0;   // row of the journal of analyses in progress; 0 = not written yet
+    // The method as used, the stages' times and the chamber's temperature
+    // so far; archived with the result.
+    testrecord::Record record;
 
     // Whole hours and the remaining minutes of a duration in minutes.
     static int h_min(int min) { return min / 60; }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+#include "model/testrecord.h"
+
 namespace archive {
 
 struct Result {
@@ -23,6 +25,8 @@ struct Result {
     // them so that a result waiting for the server is listed by name.
     QString productName = {};
     QString operatorName = {};
+    // The test's record, kept beside the result; none for a result without one.
+    std::optional<testrecord::Archived> record = {};
 };
 
 // The text form of Data in the table.

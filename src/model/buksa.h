@@ -1,5 +1,7 @@
 #pragma once
 // One weighing bottle of an analysis.
+#include "model/testrecord.h"
+
 #include <QString>
 #include <array>
 #include <initializer_list>
@@ -14,6 +16,9 @@ public:
     // 1 number, 2 empty weight, 3 weight before, 4 weight after,
     // 5 sample before, 6 sample after. Index 0 is unused.
     std::array<bool, 7> enabledEdits{};
+    // How the weights of rows 2..4 (empty, before, after) got into the
+    // table; index 0 and 1 unused.
+    std::array<testrecord::Mark, 5> marks{};
 
     // Sample weight before drying, rounded to 4 decimals; 0 when a weight is missing.
     double CalcVesDo() const;

@@ -29,11 +29,15 @@ QJsonObject encodeBottle(const TBuksa &b)
     for (std::size_t r = 1; r < b.enabledEdits.size(); ++r)
         rows.append(b.enabledEdits[r]);
     // The weights are floats: a double holds each exactly, so they come back bit for bit.
+    QJsonArray marks;
+    for (int r = 2; r <= 4; ++r)
+        marks.append(testrecord::markToJson(b.marks[std::size_t(r)]));
     return {{QStringLiteral("nb"), b.strNB},
             {QStringLiteral("ves"), double(b.ves)},
             {QStringLiteral("do"), double(b.vesFullDo)},
             {QStringLiteral("posle"), double(b.vesFullPosle)},
-            {QStringLiteral("rows"), rows}};
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("marks"), marks}};
 }
 
 void decodeBottle(const QJsonObject &o, TBuksa &b)
@@ -45,6 +49,10 @@ void decodeBottle(const QJsonObject &o, TBuksa &b)
     const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
     for (std::size_t r = 1; r < b.enabledEdits.size(); ++r)
         b.enabledEdits[r] = rows.at(qsizetype(r - 1)).toBool();
+    // Rows written before weights were marked have none: the weights stay unmarked.
+    const QJsonArray marks = o.value(QStringLiteral("marks")).toArray();
+    for (int r = 2; r <= 4; ++r)
+        b.marks[std::size_t(r)] = testrecord::markFromJson(marks.at(r - 2).toObject());
 }
 
 // The fields that run down (or up) every second, and what the tick sets
@@ -167,6 +175,7 @@ QJsonObject encode(const TAnalysis &a, const TContainerCellBase &container)
         {QStringLiteral("longBeep"), a.longBeep},
         {QStringLiteral("sparkling"), container.sparkling},
         {QStringLiteral("letStopProcess"), a.letStopProcess},
+        {QStringLiteral("record"), a.record.toJson()},
     };
 }
 
@@ -203,6 +212,7 @@ TAnalysis *decode(const QJsonObject &o, bool *slot)
     a->remainTime = qint64(o.value(QStringLiteral("remainTime")).toDouble());
     a->longBeep = o.value(QStringLiteral("longBeep")).toInt();
     a->letStopProcess = o.value(QStringLiteral("letStopProcess")).toBool();
+    a->record = testrecord::Record::fromJson(o.value(QStringLiteral("record")).toObject());
     if (slot)
         *slot = o.value(QStringLiteral("slot")).toBool();
     return a;

@@ -4,6 +4,7 @@
 #include "db/installation.h"
 #include "db/percent4.h"
 #include "sharedarchive/server.h"
+#include "sharedarchive/serverschema.h"
 #include "model/archiveresult.h"
 #include "trail/audit.h"
 
@@ -13,17 +14,25 @@
 
 namespace outbox {
 
+const QString kNoRecordsOnServer = QStringLiteral(
+    "сервер общего архива не хранит записи испытаний; результат ждёт, пока администратор обновит его схему"
+    " (ulma-db upgrade --server)");
+
 QString put(const archive::Result &r, const QString &metod)
 {
     QSqlDatabase local = db::connection();
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     db::exec(local,
              QStringLiteral("insert into outbox (ukey, Np, Data, Product, Gost, metod, Operator, Vlaznost, dW,"
-                            " Ustanovka, Pr_name, Op_name, service) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            " Ustanovka, Pr_name, Op_name, service, usloviya, prichina, zapis)"
+                            " values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
              {key, r.np, archive::dataText(r.when), r.idProduct,
               r.gostId ? QVariant(*r.gostId) : QVariant(QMetaType(QMetaType::Int)), metod, r.idOperator,
               percent4::round4(r.vlaznost), percent4::round4(r.dW), db::installationName(local), r.productName,
-              r.operatorName, db::sharedService()});
+              r.operatorName, db::sharedService(),
+              r.record ? QVariant(int(r.record->verdict.state())) : QVariant(QMetaType(QMetaType::Int)),
+              r.record ? db::textOrNull(r.record->verdict.lines()) : QVariant(QMetaType(QMetaType::QString)),
+              r.record ? QVariant(QString::fromUtf8(r.record->toText())) : QVariant(QMetaType(QMetaType::QString))});
     return key;
 }
 
@@ -108,11 +117,18 @@ PassResult deliver()
     try {
         QSqlDatabase local = db::connection();
         QSqlDatabase server = db::serverConnection();
-        const QString insert = QStringLiteral(
-            "insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
-            " values (?, ?, ?, coalesce(?::integer, (select idgost from gost where namegost = ?"
-            " order by active desc, idgost desc limit 1)), ?, ?, ?, ?, ?)"
-            " on conflict (ukey) do nothing");
+        // The test's record goes with the result, in the same row. A server
+        // not yet upgraded could take the result but not its record: such a
+        // row waits, named, until the server is upgraded (rows without a
+        // record, from older versions, go as they are).
+        const bool records = db::serverHasTestRecords(server);
+        const QString insert =
+            QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka%1)"
+                           " values (?, ?, ?, coalesce(?::integer, (select idgost from gost where namegost = ?"
+                           " order by active desc, idgost desc limit 1)), ?, ?, ?, ?, ?%2)"
+                           " on conflict (ukey) do nothing")
+                .arg(records ? QStringLiteral(", usloviya, prichina, zapis") : QString(),
+                     records ? QStringLiteral(", ?::smallint, ?, ?::jsonb") : QString());
         // Rows are read in small batches after the last one sent, so that
         // rows archived meanwhile are picked up by the same pass.
         qint64 after = 0;
@@ -121,25 +137,35 @@ PassResult deliver()
             // identifiers are that server's.
             QSqlQuery q = db::exec(local,
                                    QStringLiteral("select id, ukey, Np, Data, Product, Gost, metod, Operator,"
-                                                  " Vlaznost, dW, Ustanovka from outbox"
+                                                  " Vlaznost, dW, Ustanovka, usloviya, prichina, zapis from outbox"
                                                   " where id > ? and refused is null"
                                                   " and (service is null or service = ?) order by id limit 100"),
                                    {after, db::sharedService()});
             struct Pending {
                 qint64 id;
                 QVariantList values;
+                bool record = false;
             };
             QVector<Pending> batch;
-            while (q.next())
-                batch.push_back({q.value(0).toLongLong(),
-                                 {q.value(2), q.value(3), q.value(4), q.value(5), q.value(6), q.value(7),
-                                  q.value(8), q.value(9), q.value(1), q.value(10)}});
+            while (q.next()) {
+                Pending p{q.value(0).toLongLong(),
+                          {q.value(2), q.value(3), q.value(4), q.value(5), q.value(6), q.value(7), q.value(8),
+                           q.value(9), q.value(1), q.value(10)},
+                          !q.value(13).isNull()};
+                if (records)
+                    p.values << q.value(11) << q.value(12) << q.value(13);
+                batch.push_back(p);
+            }
             q = QSqlQuery();
             if (batch.isEmpty())
                 break;
             for (const Pending &p : batch) {
                 const QVariantList &v = p.values;
                 after = p.id;
+                if (!records && p.record) {
+                    res.retrying.append({p.id, v[0].toString(), v[1].toString(), kNoRecordsOnServer});
+                    continue;
+                }
                 if (holdsNul(v)) {
                     res.refused.append({p.id, v[0].toString(), v[1].toString(),
                                         QStringLiteral("текст содержит недопустимый нулевой символ")});

@@ -23,6 +23,10 @@ namespace outbox {
 // key, recording this installation's name; returns the key. Throws db::DbError.
 QString put(const archive::Result &r, const QString &metod);
 
+// Why a result with its test's record waits for a server whose schema
+// predates the records.
+extern const QString kNoRecordsOnServer;
+
 // Rows still waiting on the local connection of the calling thread (rows
 // the server refused are not among them). Throws db::DbError.
 int pending();

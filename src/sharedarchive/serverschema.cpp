@@ -1,11 +1,15 @@
 #include "sharedarchive/serverschema.h"
 #include "db/database.h"
 #include "db/schema.h"
+#include "sharedarchive/server.h"
 #include "trail/servertrail.h"
 
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
 
 namespace db {
 
@@ -54,6 +58,14 @@ const char *const kRules[] = {
     "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint WHERE conname = 'gost_tempdopusk_range'"
     " AND conrelid = '@S.gost'::regclass) THEN ALTER TABLE @S.gost ADD CONSTRAINT gost_tempdopusk_range"
     " CHECK (tempdopusk > 0 AND tempdopusk <= 50) NOT VALID; END IF; END $$",
+    // The record of each result's test, sent with it: the verdict on the
+    // method's conditions (1 met, 0 broken, 2 not checked), its reasons
+    // and the whole record.
+    "ALTER TABLE @S.analizy ADD COLUMN IF NOT EXISTS usloviya SMALLINT, ADD COLUMN IF NOT EXISTS prichina TEXT,"
+    " ADD COLUMN IF NOT EXISTS zapis JSONB",
+    "DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_constraint WHERE conname = 'analizy_usloviya_known'"
+    " AND conrelid = '@S.analizy'::regclass) THEN ALTER TABLE @S.analizy ADD CONSTRAINT analizy_usloviya_known"
+    " CHECK (usloviya IN (0, 1, 2)) NOT VALID; END IF; END $$",
     // A row added by an installation's login carries that installation's
     // name; a login that is no installation's (the administrator's) may not
     // write under the name of one. A key deleted before is not taken back.
@@ -357,6 +369,35 @@ bool serverHasTemplateTolerance(QSqlDatabase &c)
                                          " where attrelid = to_regclass('gost') and attname = 'tempdopusk'"
                                          " and not attisdropped)"));
     return q.next() && q.value(0).toBool();
+}
+
+bool serverHasTestRecords(QSqlDatabase &c)
+{
+    QSqlQuery q = exec(c, QStringLiteral("select exists (select 1 from pg_catalog.pg_attribute"
+                                         " where attrelid = to_regclass('analizy') and attname = 'zapis'"
+                                         " and not attisdropped)"));
+    return q.next() && q.value(0).toBool();
+}
+
+bool archiveKeepsTestRecords()
+{
+    if (!archiveShared())
+        return true;
+    // Only a yes is kept: a server upgraded meanwhile is seen at the next asking.
+    static QMutex lock;
+    static QSet<QString> keeping;
+    const QString service = sharedService();
+    {
+        QMutexLocker held(&lock);
+        if (keeping.contains(service))
+            return true;
+    }
+    QSqlDatabase c = serverConnection();
+    if (!serverHasTestRecords(c))
+        return false;
+    QMutexLocker held(&lock);
+    keeping.insert(service);
+    return true;
 }
 
 bool serverSchemaCurrent(QSqlDatabase &c)

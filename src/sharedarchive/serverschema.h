@@ -48,6 +48,14 @@ void upgradeServerSchema(QSqlDatabase &c);
 // (tempdopusk; a server not yet upgraded has not). Throws DbError.
 bool serverHasTemplateTolerance(QSqlDatabase &c);
 
+// Whether the server's archive keeps each result's test record (columns
+// usloviya, prichina, zapis of Analizy; a server not yet upgraded has
+// not). Throws DbError.
+bool serverHasTestRecords(QSqlDatabase &c);
+// The archive in use keeps test records: the local file always, a shared
+// archive when its server has the columns. Throws DbError.
+bool archiveKeepsTestRecords();
+
 // Whether the server's schema holds the audit trail and the rules of
 // deletion (made or upgraded by this version). Throws DbError.
 bool serverSchemaCurrent(QSqlDatabase &c);

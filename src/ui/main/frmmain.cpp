@@ -12,6 +12,7 @@
 #include "ui/main/aboutbox.h"
 #include "ui/main/directdriver.h"
 #include "ui/main/timetext.h"
+#include "workflow/templates/templatestore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -375,6 +376,40 @@ QString TfrmMain::chamberTemperatureText(int n) const
     if (!c || !c->termosection)
         return QString();
     return c->termosection->comboTemeratureSet->currentText();
+}
+
+int TfrmMain::chamberOf(int n) const
+{
+    const TTermoCell *c = cellAt(n);
+    return c && c->termosection ? c->termosection->chamber : 0;
+}
+
+int TfrmMain::chamberSetpoint(int n) const
+{
+    bool ok = false;
+    const int t = chamberTemperatureText(n).trimmed().toInt(&ok);
+    return ok && t > 0 ? t : 0;
+}
+
+std::optional<testrecord::Method> TfrmMain::methodAsUsed(const QString &name) const
+{
+    std::optional<templates::GostTemplate> g;
+    try {
+        g = templates::findActive(name);
+    } catch (const db::DbError &) {
+    }
+    if (!g)
+        return std::nullopt;
+    testrecord::Method m;
+    m.name = g->name;
+    m.tempPreDry = g->tempPreDry;
+    m.tempDry = g->tempDry;
+    m.timePreDry = g->timePreDry;
+    m.timeCool = g->timeCool;
+    m.timeDry = g->timeDry;
+    m.tolerance = g->tolerance;
+    m.known = true;
+    return m;
 }
 
 std::optional<double> TfrmMain::chamberReading(int n) const

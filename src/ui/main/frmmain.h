@@ -105,6 +105,10 @@ public:
     void ringFinished();
     void showProcessingStepButton() override;
     QString gettimefromcell(int nocell) const override;
+    QDateTime now() const override { return clock(); }
+    int chamberOf(int nocell) const override;
+    int chamberSetpoint(int nocell) const override;
+    std::optional<testrecord::Method> methodAsUsed(const QString &name) const override;
 
     // --- the screen's own operations ---------------------------------------
     void resizeelements();

@@ -128,8 +128,12 @@ void TfrmMain::Timer1Timer()
 
     for (int n = 1; n <= cellCount; ++n) {
         TTermoCell *c = cellAt(n);
-        if (c && c->analysis)
+        if (c && c->analysis) {
+            // The chamber through a heating stage, for the test's record.
+            if (testrecord::Stage *s = c->analysis->record.running(); s && s->heating())
+                s->observe(now, chamberReading(n), chamberSetpoint(n));
             model::containerTimerCheck(c);
+        }
         if (c)
             c->refreshIfChanged();
     }

@@ -49,12 +49,16 @@ QStringList gridTitles()
 
 qint64 countRows(const Filter &filter)
 {
+    QStringList where;
+    QVariantList values;
+    filterWhere(filter, where, values);
     QString sql = QStringLiteral("select count(*) from Analizy a");
-    if (filter.on)
-        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
-    const QVariantList v = listingValues(filter);
+    if (filter.usloviya)
+        sql += recordJoin();
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     QSqlDatabase c = db::archiveConnection();
-    QSqlQuery q = filter.on ? db::exec(c, sql, {v[0], v[1]}) : db::exec(c, sql);
+    QSqlQuery q = db::exec(c, sql, values);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 

@@ -137,7 +137,7 @@ QVector<Sample> read(const Filter &range)
     const Names names = readNames(c);
     QVector<Sample> out;
     DataClock clock;
-    const QVariantList values = listingValues(range);
+    const QVariantList values = dateValues(range);
 
     if (db::RawRows::usable(c)) {
         QStringList texts;
@@ -425,7 +425,7 @@ QString serverWhere(const QVector<Part> &parts, const Selection &s, QVariantList
     QString sql = QStringLiteral(" where true");
     if (s.range.on) {
         sql += QStringLiteral(" and a.Data >= ? and a.Data < ?");
-        values << listingValues(s.range);
+        values << dateValues(s.range);
     }
     QSet<qint64> products, methods;
     for (const Part &p : parts) {
@@ -476,7 +476,7 @@ QVector<Part> serverParts(const Filter &range)
     QString where;
     if (range.on) {
         where = QStringLiteral(" where a.Data >= ? and a.Data < ?");
-        values << listingValues(range);
+        values << dateValues(range);
     }
     // One pass, hashed by three codes: a screen's worth of groups travels,
     // never the rows. W and dW are read as the program reads them (float8,

@@ -32,20 +32,62 @@ qint64 append(const Result &r)
          r.gostId ? QVariant(*r.gostId) : QVariant(QMetaType(QMetaType::Int)), r.idOperator,
          percent4::round4(r.vlaznost), percent4::round4(r.dW)});
     const qint64 id = q.lastInsertId().toLongLong();
+    if (r.record)
+        db::exec(QStringLiteral("insert into zapis (analiz, usloviya, prichina, doc) values (?, ?, ?, ?)"),
+                 {id, int(r.record->verdict.state()), db::textOrNull(r.record->verdict.lines()), QString::fromUtf8(r.record->toText())});
     emit notifier().appended(id);
     return id;
 }
 
+QVariantList dateValues(const Filter &filter)
+{
+    if (!filter.on)
+        return {};
+    return {dataText(QDateTime(filter.from, QTime(0, 0))), dataText(QDateTime(filter.to.addDays(1), QTime(0, 0)))};
+}
+
+QString recordJoin()
+{
+    return db::archiveShared() ? QString() : QStringLiteral(" left join zapis z on z.analiz = a.id");
+}
+
+void filterWhere(const Filter &filter, QStringList &where, QVariantList &values)
+{
+    if (filter.on) {
+        where << QStringLiteral("a.Data >= ? and a.Data < ?");
+        values += dateValues(filter);
+    }
+    if (filter.usloviya) {
+        if (db::archiveShared() && !db::archiveKeepsTestRecords()) {
+            where << QStringLiteral("false"); // a server without records has no verdicts
+        } else {
+            where << (db::archiveShared() ? QStringLiteral("a.usloviya = ?") : QStringLiteral("z.usloviya = ?"));
+            values << *filter.usloviya;
+        }
+    }
+}
+
 namespace {
+// The verdict and its reasons: beside the row in the local file (zapis),
+// in the row itself on the server (a server without records has none).
+QString recordColumns()
+{
+    if (!db::archiveShared())
+        return QStringLiteral("coalesce(z.usloviya, -1), z.prichina");
+    return db::archiveKeepsTestRecords() ? QStringLiteral("coalesce(a.usloviya, -1), a.prichina")
+                                         : QStringLiteral("-1, null::text");
+}
+
 QString selectPart()
 {
+    const bool shared = db::archiveShared();
     return QStringLiteral(
-        "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
-        " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost%1"
-        " from Analizy a left join operator o on o.Op_code = a.Operator"
-        " left join product p on p.Pr_code = a.Product"
-        " left join gost g on g.idgost = a.Gost")
-        .arg(db::archiveShared() ? QStringLiteral(", a.Ustanovka") : QString());
+               "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
+               " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost, %1%2"
+               " from Analizy a left join operator o on o.Op_code = a.Operator"
+               " left join product p on p.Pr_code = a.Product"
+               " left join gost g on g.idgost = a.Gost%3")
+        .arg(recordColumns(), shared ? QStringLiteral(", a.Ustanovka") : QString(), recordJoin());
 }
 } // namespace
 
@@ -71,19 +113,21 @@ QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, b
 QString listingSql(const Filter &filter)
 {
     QString sql = selectPart();
-    // A half-open range of bound values: the whole of the last day, however
-    // late, and nothing of the day after.
-    if (filter.on)
-        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
+    QStringList where;
+    QVariantList values;
+    filterWhere(filter, where, values);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     sql += QStringLiteral(" order by a.Data desc, a.id desc");
     return sql;
 }
 
 QVariantList listingValues(const Filter &filter)
 {
-    if (!filter.on)
-        return {};
-    return {dataText(QDateTime(filter.from, QTime(0, 0))), dataText(QDateTime(filter.to.addDays(1), QTime(0, 0)))};
+    QStringList where;
+    QVariantList values;
+    filterWhere(filter, where, values);
+    return values;
 }
 
 QSqlQuery listing(const Filter &filter, bool forwardOnly)
@@ -97,10 +141,7 @@ QVector<Row> page(const Filter &filter, const std::optional<PageKey> &after, int
     QString sql = selectPart();
     QStringList where;
     QVariantList values;
-    if (filter.on) {
-        where << QStringLiteral("a.Data >= ? and a.Data < ?");
-        values += listingValues(filter);
-    }
+    filterWhere(filter, where, values);
     if (after) {
         // "Data <= ?" bounds the index range; the rest drops the rows of the
         // same Data already listed.
@@ -132,12 +173,20 @@ QVector<Row> pendingRows(const Filter &filter)
     QVector<Row> out;
     QString sql = QStringLiteral("select id, Np, Data, Product, Operator, Gost, coalesce(metod, ''), Vlaznost, dW,"
                                  " Ustanovka, coalesce(Pr_name, ''), coalesce(Op_name, ''), coalesce(refused, ''),"
-                                 " coalesce(lasterror, '') from outbox");
+                                 " coalesce(lasterror, ''), coalesce(usloviya, -1), prichina from outbox");
+    QStringList where;
+    QVariantList values = dateValues(filter);
     if (filter.on)
-        sql += QStringLiteral(" where Data >= ? and Data < ?");
+        where << QStringLiteral("Data >= ? and Data < ?");
+    if (filter.usloviya) {
+        where << QStringLiteral("usloviya = ?");
+        values << *filter.usloviya;
+    }
+    if (!where.isEmpty())
+        sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     sql += QStringLiteral(" order by Data desc, id desc");
     QSqlDatabase c = db::connection();
-    QSqlQuery q = run(c, sql, listingValues(filter));
+    QSqlQuery q = run(c, sql, values);
     while (q.next()) {
         Row r;
         r.pending = true;
@@ -156,6 +205,8 @@ QVector<Row> pendingRows(const Filter &filter)
         r.Op_name = q.value(11).toString();
         r.refused = q.value(12).toString();
         r.lastError = q.value(13).toString();
+        r.usloviya = q.value(14).toInt();
+        r.prichina = q.value(15).toString();
         out.push_back(r);
     }
     return out;
@@ -201,6 +252,8 @@ Row rowFromQuery(const QSqlQuery &q)
     r.Product = q.value(colProduct).toInt();
     r.Operator = q.value(colOperator).toInt();
     r.Gost = q.value(colGost);
+    r.usloviya = q.value(colUsloviya).toInt();
+    r.prichina = q.value(colPrichina).toString();
     if (q.record().count() > colUstanovka)
         r.Ustanovka = q.value(colUstanovka).toString();
     return r;

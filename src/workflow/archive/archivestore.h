@@ -38,6 +38,11 @@ struct Row {
     // "Отправить снова" or deletion), or why it was refused for now (it is
     // tried again by itself); empty for neither.
     QString refused, lastError;
+    // The verdict of the test's record on the method's conditions
+    // (testrecord::Verdict::State), -1 for a result without a record; its
+    // reasons, one per line.
+    int usloviya = -1;
+    QString prichina;
 };
 
 // The date range of the archive screen. Off lists every row; on lists the
@@ -46,13 +51,26 @@ struct Row {
 struct Filter {
     bool on = false;
     QDate from, to;
+    // Only the results whose record has this verdict (testrecord::Verdict::State);
+    // none lists every result, with a record or not.
+    std::optional<int> usloviya = {};
 };
 
 // Columns of listing(): the key first, then the grid's fields in its order.
 enum Column { colId = 0, colData, colNp, colOpName, colPrName, colVlaznost, colDW, colNameGost,
-              colProduct, colOperator, colGost, columnCount,
+              colProduct, colOperator, colGost,
+              // The verdict of the record (-1 without one) and its reasons.
+              colUsloviya, colPrichina, columnCount,
               // Only when the archive is shared: the installation that wrote the row.
               colUstanovka = columnCount };
+
+// The date range's bound values (none when off).
+QVariantList dateValues(const Filter &filter);
+// What the listing joins to Analizy (as a) to reach the verdicts ("" when
+// the row holds them), and the filter's conditions on a listing with it:
+// appended to where (joined by "and"), their values to values.
+QString recordJoin();
+void filterWhere(const Filter &filter, QStringList &where, QVariantList &values);
 
 // The listing statement with its values bound, run forward-only unless
 // `forwardOnly` is false. Throws db::DbError.
@@ -116,7 +134,7 @@ public:
 // installation; another's is refused with DeleteRefused. Throws db::DbError.
 bool remove(qint64 id, const QString &reason);
 
-// Appends the row, tells notifier() and returns its id. Throws db::DbError
+// Appends the row (and its test's record beside it), tells notifier() and returns its id. Throws db::DbError
 // (for example when the product or operator no longer exists). When the
 // archive is shared the row goes into the local outbox instead (on the
 // local connection, inside the caller's transaction) and 0 is returned.

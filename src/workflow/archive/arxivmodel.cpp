@@ -6,6 +6,7 @@
 
 #include "workflow/archive/archiveexport.h"
 #include "workflow/archive/listreport.h"
+#include "model/testrecord.h"
 
 #include <QColor>
 #include <algorithm>
@@ -175,8 +176,9 @@ int ArxivModel::rowCount(const QModelIndex &parent) const
 
 int ArxivModel::columnCount(const QModelIndex &parent) const
 {
-    // The installation's column follows the grid's eight when the archive is shared.
-    return parent.isValid() ? 0 : int(archive::gridTitles().size());
+    // The installation's column follows the grid's eight when the archive is
+    // shared; the verdict on the method's conditions comes last.
+    return parent.isValid() ? 0 : int(archive::gridTitles().size()) + 1;
 }
 
 QVariant ArxivModel::data(const QModelIndex &index, int role) const
@@ -195,6 +197,8 @@ QVariant ArxivModel::data(const QModelIndex &index, int role) const
             return {};
         return r.refused.isEmpty() ? QVariant(pendingTint()) : QVariant(refusedTint());
     case Qt::ToolTipRole:
+        if (c == columnCount() - 1 && !r.prichina.isEmpty())
+            return plainbox::toolTip(r.prichina);
         return r.pending ? QVariant(tipOf(r)) : QVariant();
     case Qt::DisplayRole:
         break;
@@ -218,16 +222,24 @@ QVariant ArxivModel::data(const QModelIndex &index, int role) const
         return archive::percentText(r.dW);
     case archive::colNameGost:
         return r.nameGost;
-    case archive::colNameGost + 1:
-        return r.Ustanovka;
     default:
-        return {};
+        break;
     }
+    if (c == columnCount() - 1)
+        return testrecord::stateText(r.usloviya);
+    if (c == archive::colNameGost + 1)
+        return r.Ustanovka;
+    return {};
+}
+
+QString ArxivModel::conditionsTitle()
+{
+    return QStringLiteral("Условия");
 }
 
 QVariant ArxivModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
-        return archive::gridTitles().at(section);
+        return section == columnCount() - 1 ? conditionsTitle() : archive::gridTitles().at(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -318,16 +318,18 @@ bool TfrmArxiv::selectId(qint64 id)
         if (!at.next())
             return false;
         const QVariant data = at.value(0);
-        QString sql = QStringLiteral("select count(*) from Analizy a where (a.Data > ? or (a.Data = ? and a.id > ?))");
-        QVariantList values{data, data, id};
         const archive::Filter &f = model->filter();
         if (f.on) {
-            sql += QStringLiteral(" and a.Data >= ? and a.Data < ?");
-            values += archive::listingValues(f);
+            const QVariantList range = archive::dateValues(f);
             const QString text = data.toString();
-            if (text < values[3].toString() || text >= values[4].toString())
+            if (text < range[0].toString() || text >= range[1].toString())
                 return false;
         }
+        QStringList where{QStringLiteral("(a.Data > ? or (a.Data = ? and a.id > ?))")};
+        QVariantList values{data, data, id};
+        archive::filterWhere(f, where, values);
+        const QString sql = QStringLiteral("select count(*) from Analizy a%1 where %2")
+                                .arg(archive::recordJoin(), where.join(QStringLiteral(" and ")));
         QSqlQuery q(c);
         if (!q.prepare(sql))
             throw db::DbError(q.lastError().text());

@@ -5,7 +5,9 @@
 #include "db/database.h"
 #include "db/sqlitefiles.h"
 #include "db/settings.h"
+#include "db/installation.h"
 #include "model/analysis.h"
+#include "platform/platform.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
 #include "ui/screenfit.h"
@@ -323,6 +325,12 @@ bool TfrmProcessing::archiveResult(TAnalysis *a)
     r.vlaznost = a->Wlaznost();
     r.dW = a->dW;
     r.when = clock();
+    try {
+        QSqlDatabase local = db::connection();
+        r.record = testrecord::archived(*a, db::installationName(local), platform::osUserName(), r.when);
+    } catch (const db::DbError &) {
+        r.record = testrecord::archived(*a, QString(), platform::osUserName(), r.when);
+    }
     try {
         // The archive row and the end of the journal row in one transaction:
         // a crash leaves the analysis either in progress or archived, never both.

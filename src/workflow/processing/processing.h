@@ -51,8 +51,9 @@ public:
     QPoint weightDialogPosition(int row, int bottle) const;
     void markWeightCell(int row, int bottle, bool on);
     // Writes the accepted weight into the cell entertoedit names, clears the
-    // marking, writes the grid back and refreshes the screen.
-    void acceptWeight(double grams);
+    // marking, writes the grid back, marks the weight as taken from that
+    // balance model and refreshes the screen.
+    void acceptWeight(double grams, const QString &balanceModel = {});
     // Clears the marking only (the dialog was cancelled).
     void cancelWeight();
 

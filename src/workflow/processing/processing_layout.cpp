@@ -1,6 +1,8 @@
 // Building the processing screen and what the weight capture dialog needs from it.
 #include "workflow/processing/processing.h"
 
+#include "model/analysishost.h"
+
 #include "db/convert.h"
 #include "db/settings.h"
 #include "workflow/processing/choosecell.h"
@@ -198,7 +200,7 @@ void TfrmProcessing::markWeightCell(int row, int bottle, bool on)
     }
 }
 
-void TfrmProcessing::acceptWeight(double grams)
+void TfrmProcessing::acceptWeight(double grams, const QString &balanceModel)
 {
     const int row = entertoedit[0], bottle = entertoedit[1];
     if (row < 2 || row > 4 || bottle < 1 || bottle > 4)
@@ -207,6 +209,12 @@ void TfrmProcessing::acceptWeight(double grams)
     markWeightCell(row, bottle, false);
     grid->edit(row, bottle)->setText(weighttyping::formatWeight(grams, weighttyping::weightLocale()));
     UpdateCell();
+    // Taken from the balance, whatever the grid's write-back marked.
+    if (TAnalysis *a = analysis()) {
+        const AnalysisHost *host = model::analysisHost();
+        a->buksa[std::size_t(bottle)].marks[std::size_t(row)] = {
+            testrecord::Origin::Balance, balanceModel, host ? host->now() : QDateTime::currentDateTime()};
+    }
     showStatus();
 }
 

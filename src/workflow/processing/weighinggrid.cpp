@@ -1,6 +1,7 @@
 #include "workflow/processing/weighinggrid.h"
 
 #include "model/analysis.h"
+#include "model/analysishost.h"
 #include "workflow/dialogs.h"
 #include "workflow/processing/weighttyping.h"
 
@@ -161,9 +162,19 @@ void WeighingGrid::writeBack(TAnalysis &a)
         for (int i = 2; i <= 4; ++i) {
             QLineEdit *e = arEdits[i][j];
             const auto v = weighttyping::parseWeight(e->text(), l);
-            if (v)
-                setBottleWeight(b, i, static_cast<float>(*v));
-            else
+            if (v) {
+                // A weight that changed here was typed (the balance's own
+                // entry marks itself after this); a cleared one has no mark.
+                const auto typed = static_cast<float>(*v);
+                if (typed != bottleWeight(b, i)) {
+                    setBottleWeight(b, i, typed);
+                    const AnalysisHost *host = model::analysisHost();
+                    b.marks[std::size_t(i)] =
+                        typed == 0 ? testrecord::Mark{}
+                                   : testrecord::Mark{testrecord::Origin::Typed, QString(),
+                                                      host ? host->now() : QDateTime::currentDateTime()};
+                }
+            } else
                 refuseText(e, weighttyping::formatWeight(bottleWeight(b, i), l));
         }
         // The same "0.0000" as on showing: no padded leading zero ("8,7500").
