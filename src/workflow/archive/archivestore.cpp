@@ -270,6 +270,28 @@ QVector<Row> rows(const Filter &filter)
     return out;
 }
 
+std::optional<testrecord::Archived> recordOf(const Row &row)
+{
+    QVariant doc;
+    if (row.pending) {
+        QSqlQuery q = db::exec(QStringLiteral("select zapis from outbox where id = ?"), {row.id});
+        if (q.next())
+            doc = q.value(0);
+    } else if (!db::archiveShared()) {
+        QSqlQuery q = db::exec(QStringLiteral("select doc from zapis where analiz = ?"), {row.id});
+        if (q.next())
+            doc = q.value(0);
+    } else if (db::archiveKeepsTestRecords()) {
+        doc = db::readOnServer([&](QSqlDatabase &c) {
+            QSqlQuery q = run(c, QStringLiteral("select cast(zapis as text) from Analizy where id = ?"), {row.id});
+            return q.next() ? q.value(0) : QVariant();
+        });
+    }
+    if (doc.isNull())
+        return std::nullopt;
+    return testrecord::Archived::fromText(doc.toString().toUtf8());
+}
+
 std::optional<Row> rowById(qint64 id)
 {
     QString sql = listingSql({});

@@ -116,6 +116,11 @@ void forEachListed(const Filter &filter, const std::function<bool(const Row &)> 
 // Every archived result of the filter, numbered from 1. Throws db::DbError.
 QVector<Row> rows(const Filter &filter = {});
 
+// The record of the test behind a listed result (archived, or waiting in
+// the outbox); none for a result archived without one (older results) or
+// gone. Throws db::DbError.
+std::optional<testrecord::Archived> recordOf(const Row &row);
+
 // One row by its key; none when it is gone. Throws db::DbError.
 std::optional<Row> rowById(qint64 id);
 
