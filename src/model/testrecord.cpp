@@ -14,7 +14,12 @@ namespace {
 
 constexpr int kDocVersion = 1;
 
-QString stamp(const QDateTime &t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); }
+// With the offset from UTC, so that a moment reads the same anywhere and
+// across a change of summer time.
+QString stamp(const QDateTime &t)
+{
+    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs) : QString();
+}
 QDateTime fromStamp(const QJsonValue &v) { return QDateTime::fromString(v.toString(), Qt::ISODateWithMs); }
 
 // Temperatures and percentages kept to what the instruments and the

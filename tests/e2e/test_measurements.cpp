@@ -332,3 +332,147 @@ TEST_F(ChamberTemperature, AStageInAChamberOutsideTheToleranceIsConfirmedFirst)
     EXPECT_TRUE(lower->armed);
     EXPECT_FALSE(frmProcessing->isVisible());
 }
+
+namespace {
+// A whole drying with the controllers read, on a clock the test moves: the
+// record kept with the result holds what was weighed and timed, and the
+// verdict on the method's conditions.
+struct RecordCase {
+    const char *name;
+    const char *setpoint;   // the upper chamber's set-point chosen on the main screen
+    int sagFrom, sagSecs;   // the chamber falls to 121.5 °C for sagSecs from sagFrom (0: never)
+    int ranSecs;            // how long the drying ran before the column's timer ended
+    testrecord::Verdict::State state;
+    const char *reason;     // a part of the one reason given
+};
+
+const RecordCase kRecordCases[] = {
+    {"WithinTolerance", "130", 0, 0, 2400, testrecord::Verdict::Met, ""},
+    {"SagMidStage", "130", 1200, 150, 2400, testrecord::Verdict::Broken, "была вне 130\u00A0±\u00A02\u00A0°C"},
+    {"WrongSetpoint", "105", 0, 0, 2400, testrecord::Verdict::Broken, "уставка камеры при этапе «сушка» 105 °C"},
+    {"CutShort", "130", 0, 0, 1500, testrecord::Verdict::Broken, "Сушка длилась 25 мин 0 с, метод требует 40 мин"},
+};
+
+void PrintTo(const RecordCase &c, std::ostream *os) { *os << c.name; }
+
+struct RecordOnSim : ChamberTemperature, ::testing::WithParamInterface<RecordCase> {
+    QDateTime fakeNow = QDateTime(QDate(2026, 3, 2), QTime(9, 0, 0));
+    void SetUp() override
+    {
+        ChamberTemperature::SetUp();
+        frmMain->clock = [this] { return fakeNow; };
+    }
+    // The 1000 ms clock, n ticks of one second each.
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            fakeNow = fakeNow.addSecs(1);
+            frmMain->Timer1Timer();
+        }
+    }
+    void chamberAt(const char *t)
+    {
+        ASSERT_EQ(sim.command(QStringLiteral("temp 1 %1").arg(QString::fromLatin1(t))), QStringLiteral("ok"));
+        waitForReading(2, QString::fromLatin1(t).toDouble());
+    }
+};
+} // namespace
+
+TEST_P(RecordOnSim, TheRecordHoldsWhatWasWeighedTimedAndRead)
+{
+    const RecordCase &c = GetParam();
+    chooseMethod(QStringLiteral("ГОСТ 13586.5-93"));
+    const int sp = frmMain->cmbTemperature1->findText(QString::fromLatin1(c.setpoint));
+    ASSERT_GE(sp, 0) << c.setpoint;
+    frmMain->cmbTemperature1->setCurrentIndex(sp);
+    hold(1, c.setpoint);
+    waitForReading(2, QString::fromLatin1(c.setpoint).toDouble());
+
+    TAnalysis *a = loadCell(2, QStringLiteral("R-%1").arg(QString::fromLatin1(c.name)), false);
+    ASSERT_NE(a, nullptr);
+    bottle(1, "11", "10", "20");
+    bottle(2, "12", "12", "22");
+    asks.answers = {QMessageBox::Yes}; // a chamber far from the method's temperature is accepted
+    step();
+    ASSERT_TRUE(a->armed);
+    expectPreset(1, 40);
+    const QDateTime dryingFrom = fakeNow;
+    unitAndWait(QStringLiteral("press 1"), a, 6);
+    if (c.sagSecs > 0) {
+        tick(c.sagFrom);
+        chamberAt("121.5");
+        tick(c.sagSecs);
+        chamberAt("130");
+        tick(c.ranSecs - c.sagFrom - c.sagSecs);
+    } else {
+        tick(c.ranSecs);
+    }
+    unitAndWait(QStringLiteral("stop 1"), a, 7);
+    ASSERT_EQ(frmMain->lstCool().size(), 1);
+    TCoolCell *slot = frmMain->lstCool().first();
+    tick(60);
+    QTest::mouseClick(slot, Qt::LeftButton);
+    ASSERT_EQ(frmProcessing->CurCell, slot);
+    type(4, 1, "18.75");
+    type(4, 2, "20.76");
+    frmProcessing->UpdateCell();
+    frmProcessing->showStatus();
+    // The verdict shows before the result is archived.
+    EXPECT_TRUE(frmProcessing->lblStatus->text().endsWith(
+        QStringLiteral("Условия: ") + testrecord::stateText(c.state)))
+        << frmProcessing->lblStatus->text().toStdString();
+    const QDateTime archivedAt = fakeNow;
+    frmProcessing->clock = [archivedAt] { return archivedAt; };
+    step();
+    ASSERT_FALSE(frmProcessing->isVisible());
+
+    const QVector<archive::Row> rows = archive::rows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].usloviya, int(c.state));
+    const auto record = archive::recordOf(rows[0]);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->verdict.state(), c.state) << record->verdict.text().toStdString();
+    if (c.state == testrecord::Verdict::Broken) {
+        ASSERT_EQ(record->verdict.reasons.size(), 1) << record->verdict.text().toStdString();
+        EXPECT_TRUE(record->verdict.reasons[0].contains(QString::fromUtf8(c.reason)))
+            << record->verdict.reasons[0].toStdString();
+        EXPECT_EQ(rows[0].prichina, record->verdict.reasons[0]);
+    }
+    // Every weighing as typed, with its mark.
+    ASSERT_EQ(record->bottles.size(), 2);
+    const double weights[2][3] = {{10, 20, 18.75}, {12, 22, 20.76}};
+    for (int b = 0; b < 2; ++b) {
+        const testrecord::Bottle &x = record->bottles[b];
+        EXPECT_EQ(x.number, QString::number(11 + b));
+        EXPECT_NEAR(x.empty, weights[b][0], 1e-4);
+        EXPECT_NEAR(x.before, weights[b][1], 1e-4);
+        EXPECT_NEAR(x.after, weights[b][2], 1e-4);
+        for (const testrecord::Mark *m : {&x.mEmpty, &x.mBefore, &x.mAfter}) {
+            EXPECT_EQ(m->origin, testrecord::Origin::Typed);
+        }
+        EXPECT_EQ(x.stage, 6);
+    }
+    EXPECT_NEAR(record->W1, 12.5, 1e-4);
+    EXPECT_NEAR(record->W2, 12.4, 1e-4);
+    // The stages as timed, in the cell and chamber they ran in, and the
+    // chamber's readings through the drying.
+    ASSERT_EQ(record->record.stages.size(), 2);
+    const testrecord::Stage &dry = record->record.stages[0];
+    EXPECT_EQ(dry.status, 6);
+    EXPECT_EQ(dry.start, dryingFrom);
+    EXPECT_EQ(dry.start.secsTo(dry.end), c.ranSecs);
+    EXPECT_EQ(dry.cell, 2);
+    EXPECT_EQ(dry.chamber, 1);
+    EXPECT_EQ(dry.setpoints, QVector<int>{QString::fromLatin1(c.setpoint).toInt()});
+    ASSERT_GE(dry.readings.size(), c.ranSecs / 10);
+    if (c.sagSecs > 0) {
+        EXPECT_NEAR(dry.tMin(), 121.5, 0.05);
+    }
+    EXPECT_EQ(record->record.stages[1].status, 7);
+    EXPECT_EQ(record->record.stages[1].end, archivedAt);
+    EXPECT_EQ(record->record.method.tempDry, 130);
+    EXPECT_DOUBLE_EQ(record->record.method.tolerance, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, RecordOnSim, ::testing::ValuesIn(kRecordCases),
+                         [](const ::testing::TestParamInfo<RecordCase> &i) { return std::string(i.param.name); });

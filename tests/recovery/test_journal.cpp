@@ -50,7 +50,9 @@ void expectSame(const TAnalysis &x, const TAnalysis &y)
         EXPECT_EQ(x.buksa[b].vesFullDo, y.buksa[b].vesFullDo) << b;
         EXPECT_EQ(x.buksa[b].vesFullPosle, y.buksa[b].vesFullPosle) << b;
         EXPECT_EQ(x.buksa[b].enabledEdits, y.buksa[b].enabledEdits) << b;
+        EXPECT_EQ(x.buksa[b].marks, y.buksa[b].marks) << b;
     }
+    EXPECT_EQ(x.record, y.record);
 }
 
 struct Journal : ::testing::Test {
@@ -90,10 +92,24 @@ struct Journal : ::testing::Test {
             a->buksa[b].vesFullDo = 15.3333f + float(b);
             a->buksa[b].vesFullPosle = 14.8765f + float(b);
         }
+        // Weights typed and taken from the balance; the record of the
+        // stages so far, with readings in the one that runs.
+        for (int b = 1; b <= 4; ++b) {
+            a->buksa[b].marks[2] = {testrecord::Origin::Typed, {}, t0.addSecs(b)};
+            a->buksa[b].marks[3] = {testrecord::Origin::Balance, QStringLiteral("Ohaus"), t0.addSecs(10 + b)};
+        }
+        a->record.method.name = a->strMetod;
+        a->record.method.tempDry = 130;
+        a->record.method.known = true;
         const int first = a->withPreDrying() ? 1 : 5;
         if (status >= first)
-            for (int s = first; s <= status; ++s)
+            for (int s = first; s <= status; ++s) {
                 a->changeStatus(s);
+                a->record.changeStage(s, t0.addSecs(60 * s), s == 2 || s == 6 ? ncell : 0, 1, 130);
+                if (testrecord::Stage *st = a->record.running())
+                    for (int sec = 0; sec < 30; sec += 3)
+                        st->observe(st->start.addSecs(sec), 128.5 + 0.25 * sec, 130);
+            }
         return a;
     }
 

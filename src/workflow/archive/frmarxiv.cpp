@@ -1,4 +1,5 @@
 #include "workflow/archive/frmarxiv.h"
+#include "model/testrecord.h"
 #include "workflow/archive/deletereason.h"
 #include "ui/datetyping.h"
 #include "ui/escclose.h"
@@ -21,6 +22,7 @@
 #include <QCalendarWidget>
 #include <algorithm>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
@@ -65,6 +67,21 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     top->addWidget(new QLabel(QStringLiteral("до"), this));
     Picker2 = picker(this);
     top->addWidget(Picker2);
+    top->addSpacing(24);
+    // Which results by the verdict of their test's record.
+    auto *conditions = new QLabel(QStringLiteral("Условия"), this);
+    top->addWidget(conditions);
+    cmbUsloviya = new QComboBox(this);
+    cmbUsloviya->addItem(QStringLiteral("все"));
+    cmbUsloviya->addItem(QStringLiteral("нарушены"), int(testrecord::Verdict::Broken));
+    cmbUsloviya->addItem(QStringLiteral("соблюдены"), int(testrecord::Verdict::Met));
+    cmbUsloviya->addItem(QStringLiteral("не проверены"), int(testrecord::Verdict::Unchecked));
+    conditions->setBuddy(cmbUsloviya);
+    top->addWidget(cmbUsloviya);
+    connect(cmbUsloviya, &QComboBox::activated, this, [this] {
+        archive::Filter f = model->filter();
+        requery(withConditions(f));
+    });
     top->addStretch();
     // The filter follows a picker when its drop-down closes, as the operator
     // finishes choosing a day.
@@ -89,8 +106,8 @@ TfrmArxiv::TfrmArxiv(QWidget *parent) : QWidget(parent, Qt::Window)
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
-    const int widths[] = {50, 130, 70, 120, 100, 57, 60, 117, 100};
-    for (int c = 0; c < 9; ++c)
+    const int widths[] = {50, 130, 70, 120, 100, 57, 60, 117, 100, 100};
+    for (int c = 0; c < model->columnCount() && c < 10; ++c)
         DBGrid1->setColumnWidth(c, widths[c]);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { btnProtClick(); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showResend(); });
@@ -245,12 +262,19 @@ void TfrmArxiv::FormShow()
 {
     Picker1->setDate(QDate(2011, 12, 1));
     Picker2->setDate(now().date());
-    requery(archive::Filter{false, Picker1->date(), Picker2->date()});
+    requery(withConditions(archive::Filter{false, Picker1->date(), Picker2->date()}));
+}
+
+archive::Filter TfrmArxiv::withConditions(archive::Filter f) const
+{
+    const QVariant v = cmbUsloviya->currentData();
+    f.usloviya = v.isValid() ? std::optional<int>(v.toInt()) : std::nullopt;
+    return f;
 }
 
 void TfrmArxiv::Picker1CloseUp()
 {
-    requery(archive::Filter{true, Picker1->date(), Picker2->date()});
+    requery(withConditions(archive::Filter{true, Picker1->date(), Picker2->date()}));
 }
 
 void TfrmArxiv::requery(const archive::Filter &f, int keepRow)

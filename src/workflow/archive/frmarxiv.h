@@ -12,6 +12,7 @@
 #include <functional>
 
 class ArxivModel;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPrintPreviewDialog;
@@ -58,6 +59,8 @@ public:
     const archive::Filter &filter() const;
 
     QDateEdit *Picker1 = nullptr, *Picker2 = nullptr;
+    // The verdict filter: all, broken, met, not checked.
+    QComboBox *cmbUsloviya = nullptr;
     QTableView *DBGrid1 = nullptr;
     ArxivModel *model = nullptr;
     QPushButton *btnDel = nullptr, *btnProt = nullptr, *btnReport = nullptr, *Button2 = nullptr, *Button1 = nullptr,
@@ -85,6 +88,8 @@ protected:
 
 private:
     void requery(const archive::Filter &f, int keepRow = 0);
+    // The filter with the verdict the combo box chose.
+    archive::Filter withConditions(archive::Filter f) const;
     void report(const QString &text);
     void showRefused();
     void showResend();

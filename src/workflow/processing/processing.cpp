@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "ui/cells/coolcell.h"
 #include "ui/cells/termocell.h"
+#include "ui/plainbox.h"
 #include "ui/screenfit.h"
 #include "workflow/archive/archivestore.h"
 #include "workflow/processing/choosecell.h"
@@ -204,13 +205,27 @@ void TfrmProcessing::showStatus()
         const double w = a->Wlaznost();
         // The difference as it is kept and compared with the limit: two
         // decimals ("0,00%" rather than a bare "0%" beside W1 and W2).
+        // Whether the test met its method, before it is archived: the
+        // reasons in the tip (and for screen readers).
+        const testrecord::Verdict verdict = testrecord::check(a->record);
         lblStatus->setText(QStringLiteral("Влажность:") + shortest(w) + QStringLiteral("%\nРазница показаний:") +
-                           weighttyping::weightLocale().toString(a->dW, 'f', 2) + QLatin1Char('%'));
+                           weighttyping::weightLocale().toString(a->dW, 'f', 2) + QStringLiteral("%\nУсловия: ") +
+                           testrecord::stateText(verdict.state()));
+        lblStatus->setToolTip(plainbox::toolTip(verdict.text()));
+        lblStatus->setAccessibleDescription(verdict.text());
+        QPalette p = lblStatus->palette();
+        p.setColor(QPalette::WindowText, verdict.state() == testrecord::Verdict::Broken ? Qt::red : Qt::blue);
+        lblStatus->setPalette(p);
         grid->lblW1->setText(QStringLiteral("W1=") + percent3(a->W1));
         grid->lblW2->setText(QStringLiteral("W2=") + percent3(a->W2));
         btnProtokol->show();
     } else {
         lblStatus->setText(QStringLiteral("Текущее состояние:\n") + a->strStatus);
+        lblStatus->setToolTip(QString());
+        lblStatus->setAccessibleDescription(QString());
+        QPalette p = lblStatus->palette();
+        p.setColor(QPalette::WindowText, Qt::blue);
+        lblStatus->setPalette(p);
         lblRepeatWarn->hide();
         btnProtokol->hide();
         grid->lblW1->clear();
