@@ -122,11 +122,16 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
             mapNames(local, server, QStringLiteral("operator"), QStringLiteral("Op_code"), QStringLiteral("Op_name"),
                      &n.operators);
         const QHash<int, int> templates = mapTemplates(local, server, &n.templates);
-        QSqlQuery rows = exec(local, QStringLiteral("select id, Np, Data, Product, Gost, Operator, Vlaznost, dW"
-                                                    " from Analizy order by id"));
-        const QString insert = QStringLiteral(
-            "insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka)"
-            " values (?, ?, ?, ?, ?, ?, ?, ?, ?) on conflict (ukey) do nothing");
+        // Each result with its test's record, when the server keeps them.
+        const bool records = serverHasTestRecords(server);
+        QSqlQuery rows = exec(local, QStringLiteral("select a.id, a.Np, a.Data, a.Product, a.Gost, a.Operator,"
+                                                    " a.Vlaznost, a.dW, z.usloviya, z.prichina, z.doc"
+                                                    " from Analizy a left join zapis z on z.analiz = a.id order by a.id"));
+        const QString insert =
+            QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka%1)"
+                           " values (?, ?, ?, ?, ?, ?, ?, ?, ?%2) on conflict (ukey) do nothing")
+                .arg(records ? QStringLiteral(", usloviya, prichina, zapis") : QString(),
+                     records ? QStringLiteral(", ?::smallint, ?, ?::jsonb") : QString());
         // Earlier copies keyed a row by the installation's name then and the
         // local id ("archive:NAME:ID"). Such a row of the same id, time,
         // number and results is this row, whatever the name was.
@@ -172,8 +177,10 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
             }
             const QString key = idKey + QLatin1Char(':') +
                                 contentKey({np, data, serverProduct, serverGost, serverOperator, vlaznost, dW});
-            QSqlQuery ins = exec(server, insert,
-                                 {np, data, serverProduct, serverGost, serverOperator, vlaznost, dW, key, installation});
+            QVariantList values{np, data, serverProduct, serverGost, serverOperator, vlaznost, dW, key, installation};
+            if (records)
+                values << rows.value(8) << rows.value(9) << rows.value(10);
+            QSqlQuery ins = exec(server, insert, values);
             if (ins.numRowsAffected() > 0)
                 ++n.rows;
             else

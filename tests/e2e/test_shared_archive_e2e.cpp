@@ -143,6 +143,13 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
     EXPECT_EQ(listed->rowAt(0).Op_name, operatorName);
     EXPECT_EQ(listed->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("не отправлен на сервер"));
     EXPECT_TRUE(archiveForm.lblPending->isVisible());
+    // The test's record waits with it.
+    const auto waitingRecord = archive::recordOf(listed->rowAt(0));
+    ASSERT_TRUE(waitingRecord);
+    ASSERT_EQ(waitingRecord->bottles.size(), 2);
+    EXPECT_EQ(waitingRecord->bottles[1].number, QStringLiteral("2"));
+    EXPECT_EQ(waitingRecord->installation, QStringLiteral("ВОРЕН-8 №17"));
+    EXPECT_EQ(listed->rowAt(0).usloviya, int(waitingRecord->verdict.state()));
 
     ASSERT_TRUE(PgTestDb::server("start"));
     program->outboxSender->kick(); // as its timer does
@@ -154,6 +161,12 @@ TEST_F(SharedArchiveOnSim, ResultFinishedWhileTheServerIsAwayArrivesWhenItReturn
     EXPECT_EQ(listed->rowAt(0).Np, QStringLiteral("second"));
     EXPECT_FALSE(listed->pendingAt(1));
     EXPECT_FALSE(archiveForm.lblPending->isVisible());
+    // The server holds the same record, with the verdict beside the result.
+    const auto arrived = archive::recordOf(listed->rowAt(0));
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->toText(), waitingRecord->toText());
+    EXPECT_EQ(listed->rowAt(0).usloviya, int(waitingRecord->verdict.state()));
+    EXPECT_EQ(listed->rowAt(0).prichina, waitingRecord->verdict.lines());
 }
 
 // A measurement in progress with the archive shared survives the end of the

@@ -124,6 +124,10 @@ TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
         db::exec(QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
                                 " values (?, ?, ?, ?, 1, 12.3456, 0.5)"),
                  {QString::fromUtf8(r.np), QString::fromLatin1(r.data), r.product, r.gost});
+    // The second result keeps its test's record; it goes along.
+    db::exec(QStringLiteral("insert into zapis (analiz, usloviya, prichina, doc) values (2, 0, ?, ?)"),
+             {QStringLiteral("Сушка длилась 30 мин 0 с, метод требует 40 мин"),
+              QStringLiteral("{\"v\":1,\"bottles\":[],\"user\":\"O'Brien\"}")});
     db::closeThreadConnection();
 
     const ToolRun first = ulmaDb({"copy-archive", local.path(), pg.service()});
@@ -137,6 +141,9 @@ TEST_F(SharedArchive, CopyArchiveCarriesRowsOnceMappingNamesWithQuotes)
                            QStringLiteral("4|Пшеница|Д'Артаньян \"ст.\"|Ошибка|12.3456|У-7")}));
     EXPECT_EQ(column(QStringLiteral("select Pr_name from product order by Pr_code")),
               (QStringList{QStringLiteral("Рожь"), QStringLiteral("Пшеница"), QStringLiteral("O'Brien")}));
+    EXPECT_EQ(column(QStringLiteral("select Np || '|' || usloviya || '|' || prichina || '|' || (zapis->>'user')"
+                                    " from Analizy where zapis is not null")),
+              QStringList{QStringLiteral("2|0|Сушка длилась 30 мин 0 с, метод требует 40 мин|O'Brien")});
 
     const ToolRun second = ulmaDb({"copy-archive", local.path(), pg.service()});
     EXPECT_EQ(second.code, 0);

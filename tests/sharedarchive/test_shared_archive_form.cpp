@@ -72,8 +72,9 @@ TEST_F(SharedArchiveForm, ListsFiltersAndExportsTheRowsOfEveryInstallation)
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     ASSERT_EQ(form.model->rowCount(), 3);
-    ASSERT_EQ(form.model->columnCount(), 9);
+    ASSERT_EQ(form.model->columnCount(), 10);
     EXPECT_EQ(form.model->headerData(8, Qt::Horizontal).toString(), QStringLiteral("Установка"));
+    EXPECT_EQ(form.model->headerData(9, Qt::Horizontal).toString(), QStringLiteral("Условия"));
     const struct {
         const char *np, *installation;
     } expected[] = {{"a2", "A"}, {"b1", "B"}, {"a1", "A"}};

@@ -206,7 +206,8 @@ TEST_F(Processing, DifferenceOfTwoTenthsAsksBeforeArchiving)
     EXPECT_EQ(asks.texts.last(), QStringLiteral("Разница показаний %1% не меньше %2%, рекомендуется повторить "
                                                 "измерения.\nЗаносить измерения в архив?")
                                      .arg(l.toString(0.2, 'f', 2), l.toString(0.2, 'f', 1)));
-    EXPECT_TRUE(proc.lblStatus->text().endsWith(QStringLiteral("Разница показаний:") + l.toString(0.2, 'f', 2) + QLatin1Char('%')))
+    EXPECT_TRUE(proc.lblStatus->text().contains(QStringLiteral("Разница показаний:") + l.toString(0.2, 'f', 2) +
+                                                QStringLiteral("%\n")))
         << proc.lblStatus->text().toStdString();
     EXPECT_TRUE(proc.lblRepeatWarn->isVisibleTo(&proc));
     // Whole, whatever font stands in for Tahoma.
