@@ -161,11 +161,20 @@ TEST(Schema, OlderDatabaseIsConvertedOnceAtOpen)
         // Its templates gained their temperature tolerance, 2 °C each.
         EXPECT_EQ(count("select count(*) from gost where tempdopusk = 2"), count("select count(*) from gost"));
         EXPECT_EQ(count("select count(*) from pragma_table_info('shared_gost') where name = 'tempdopusk'"), 1);
+        // And the table of the tests' records, none for its results.
+        EXPECT_EQ(count("select count(*) from zapis"), 0);
+        EXPECT_EQ(count("select count(*) from pragma_table_info('outbox') where name = 'zapis'"), 1);
         db::closeThreadConnection();
     }
+    // A record goes with its result, whoever deletes it.
+    db::setDatabasePath(file);
+    db::exec("insert into zapis (analiz, usloviya, doc) values (9, 1, '{}')");
+    db::exec("delete from Analizy where id = 9");
+    EXPECT_EQ(count("select count(*) from zapis"), 0);
+    db::closeThreadConnection();
     // Keys kept, the relationship still enforced, new rows get new keys.
     db::setDatabasePath(file);
-    EXPECT_EQ(count("select count(*) from Analizy where id in (5, 9)"), 2);
+    EXPECT_EQ(count("select count(*) from Analizy where id in (5)"), 1);
     EXPECT_THROW(db::exec("delete from product"), db::DbError);
     EXPECT_GT(db::exec("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW)"
                        " values ('c', '2026-01-03 00:00:00', 1, 1, 1, 1.5, 0)")
