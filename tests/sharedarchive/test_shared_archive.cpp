@@ -626,6 +626,57 @@ TEST_F(SharedArchive, RefusedRowsWaitForTheOperatorPassingOnesAreRetriedAndNoneB
     db::setSharedService(pg.service());
 }
 
+// A result with its test's record never reaches a server that cannot keep
+// the record: it waits, named, while results without one go; once the
+// server is upgraded it arrives with its record.
+TEST_F(SharedArchive, AResultWithItsRecordWaitsForAServerThatCannotKeepIt)
+{
+    makeSchema();
+    {
+        QSqlDatabase server = db::serverConnection();
+        db::exec(server, QStringLiteral("alter table analizy drop column zapis, drop column usloviya,"
+                                        " drop column prichina"));
+    }
+    TempDb local;
+    ReferenceList products(ReferenceList::Kind::Products);
+    ReferenceList operators(ReferenceList::Kind::Operators);
+    const int product = products.addName(QStringLiteral("Рожь"));
+    const int oper = operators.addName(QStringLiteral("Петров"));
+    testrecord::Archived record;
+    record.osUser = QStringLiteral("O'Brien");
+    record.verdict.reasons << QStringLiteral("Сушка длилась 30 мин 0 с, метод требует 40 мин");
+    const auto archiveOne = [&](const QString &np, bool withRecord) {
+        archive::Result r{np, std::nullopt, oper, product, 10.5, 0.1, QDateTime(QDate(2026, 3, 1), QTime(8, 0)),
+                          QStringLiteral("ГОСТ 9404-88")};
+        if (withRecord)
+            r.record = record;
+        db::inTransaction([&] { archive::append(r); });
+    };
+    archiveOne(QStringLiteral("with"), true);
+    archiveOne(QStringLiteral("older"), false);
+
+    outbox::PassResult pass = outbox::sendPending();
+    EXPECT_EQ(pass.error, QString());
+    EXPECT_EQ(pass.sent, 1);
+    EXPECT_EQ(pass.remaining, 1);
+    const QVector<archive::Row> waiting = archive::pendingRows({});
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].Np, QStringLiteral("with"));
+    EXPECT_EQ(waiting[0].lastError, outbox::kNoRecordsOnServer);
+    EXPECT_EQ(waiting[0].usloviya, int(testrecord::Verdict::Broken));
+
+    {
+        QSqlDatabase server = db::serverConnection();
+        db::upgradeServerSchema(server);
+    }
+    pass = outbox::sendPending();
+    EXPECT_EQ(pass.sent, 1);
+    EXPECT_EQ(pass.remaining, 0);
+    EXPECT_EQ(column(QStringLiteral("select Np || '|' || usloviya || '|' || prichina || '|' || (zapis->>'user')"
+                                    " from Analizy where zapis is not null")),
+              QStringList{QStringLiteral("with|0|Сушка длилась 30 мин 0 с, метод требует 40 мин|O'Brien")});
+}
+
 // A result the server took whose confirmation never reached the local
 // file (a locked or full disk) and which was deleted on the server
 // meanwhile is not taken back by the next pass.
