@@ -212,6 +212,8 @@ void TfrmProcessing::showStatus()
                            weighttyping::weightLocale().toString(a->dW, 'f', 2) + QStringLiteral("%\nУсловия: ") +
                            testrecord::stateText(verdict.state()));
         lblStatus->setToolTip(plainbox::toolTip(verdict.text()));
+        lblConditions->setText(verdict.state() == testrecord::Verdict::Met ? QString() : verdict.text());
+        lblConditions->setVisible(verdict.state() != testrecord::Verdict::Met);
         lblStatus->setAccessibleDescription(verdict.text());
         QPalette p = lblStatus->palette();
         p.setColor(QPalette::WindowText, verdict.state() == testrecord::Verdict::Broken ? Qt::red : Qt::blue);
@@ -223,6 +225,7 @@ void TfrmProcessing::showStatus()
         lblStatus->setText(QStringLiteral("Текущее состояние:\n") + a->strStatus);
         lblStatus->setToolTip(QString());
         lblStatus->setAccessibleDescription(QString());
+        lblConditions->hide();
         QPalette p = lblStatus->palette();
         p.setColor(QPalette::WindowText, Qt::blue);
         lblStatus->setPalette(p);

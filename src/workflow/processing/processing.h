@@ -67,6 +67,7 @@ public:
     QLineEdit *edPreDryTime = nullptr, *edCoolTime = nullptr, *edDryTime = nullptr;
     QPushButton *btnGo = nullptr, *btnToMain = nullptr, *btnReset = nullptr, *btnProtokol = nullptr;
     QLabel *lblRepeatWarn = nullptr, *lblStatus = nullptr;
+    QLabel *lblConditions = nullptr; // the reasons of a broken or unchecked verdict
     QLabel *lblWeightWarning = nullptr, *lblTab = nullptr;
     QTextEdit *re91p = nullptr, *re91s = nullptr;
     QCheckBox *usescales = nullptr;

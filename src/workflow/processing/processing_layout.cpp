@@ -110,6 +110,15 @@ TfrmProcessing::TfrmProcessing(MainScreenApi *mainScreen, QWidget *parent)
     lblRepeatWarn->setAlignment(Qt::AlignCenter);
     lblRepeatWarn->setPalette(red);
     lblRepeatWarn->hide();
+    // Why the test did not meet its method, over the weighing table
+    // (shown with the result, before it is archived).
+    lblConditions = new QLabel(this);
+    lblConditions->setTextFormat(Qt::PlainText);
+    lblConditions->setWordWrap(true);
+    lblConditions->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblConditions->setGeometry(40, 131, 650, 50);
+    lblConditions->setPalette(red);
+    lblConditions->hide();
     QPalette blue;
     blue.setColor(QPalette::WindowText, Qt::blue);
     lblStatus = makeLabel(this, QString(), 544, 504, 19);
