@@ -24,6 +24,7 @@
 #include "ui/main/journalscreen.h"
 #include "recovery/journalflusher.h"
 #include "db/database.h"
+#include "db/installation.h"
 #include "db/sqlitefiles.h"
 #include "workflow/templates/mastergost.h"
 #include "workflow/archive/archivestore.h"
@@ -120,9 +121,18 @@ Program::Program(const QString &programFolder, bool serviceMode)
         settings::setsettings(QStringLiteral("sformw"), QString::number(sform->width()));
     };
     frmArxiv->setProtocolForm(frmProtokol.get());
-    // Right after a measurement: the analysis' texts, the moment of printing.
+    // Right after a measurement: the analysis' texts, the moment of printing,
+    // and its record as the archive would keep it now.
     frmProcessing->showProtocol = [this](TAnalysis *a) {
-        frmProtokol->showProtocol(protocolFromAnalysis(*a, QDateTime::currentDateTime()));
+        QString installation;
+        try {
+            QSqlDatabase local = db::connection();
+            installation = db::installationName(local);
+        } catch (const db::DbError &) {
+            // Printed without the installation's name, as it would be archived.
+        }
+        frmProtokol->showProtocol(
+            protocolFromAnalysis(*a, QDateTime::currentDateTime(), installation, platform::osUserName()));
     };
     wireServiceForms();
 

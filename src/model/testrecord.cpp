@@ -255,6 +255,13 @@ QString Verdict::text() const
     return {};
 }
 
+double bandCentre(const Method &m, const Stage &s)
+{
+    if (!s.setpoints.isEmpty())
+        return s.setpoints.first();
+    return s.status == 2 ? m.tempPreDry : s.status == 6 ? m.tempDry : 0;
+}
+
 Verdict check(const Record &r)
 {
     Verdict v;
@@ -290,7 +297,7 @@ Verdict check(const Record &r)
         }
         // The reference: the chamber's set-point when it was read, else the
         // method's temperature.
-        const double ref = s.setpoints.isEmpty() ? wanted : s.setpoints.first();
+        const double ref = bandCentre(r.method, s);
         const qint64 allowance = warmUpSeconds(minutes);
         const auto outside = [&](double t) { return std::abs(t - ref) > r.method.tolerance + 1e-9; };
         // A stretch outside the band runs from its first reading outside to

@@ -118,6 +118,11 @@ inline constexpr qint64 kShortSlackSec = 5;
 
 Verdict check(const Record &r);
 
+// The temperature a heating stage is held to (the band is it ± the method's
+// tolerance): the chamber's first set-point seen, else the method's
+// temperature for that stage.
+double bandCentre(const Method &m, const Stage &s);
+
 // One bottle of an archived test.
 struct Bottle {
     int no = 0;            // 1..4

@@ -19,16 +19,17 @@ int runPdfCommand(const QString &cmd, const QStringList &args)
         }
         if (!openDatabase(args[0]))
             return 1;
-        std::optional<archive::Row> row;
+        ProtocolData data;
         try {
-            row = archive::rowById(id);
+            const std::optional<archive::Row> row = archive::rowById(id);
+            if (!row)
+                return finish(QStringLiteral("в архиве нет записи %1").arg(id));
+            data = protocolFromArchive(*row);
         } catch (const db::DbError &e) {
             return finish(QString::fromStdString(e.what()));
         }
-        if (!row)
-            return finish(QStringLiteral("в архиве нет записи %1").arg(id));
         TfrmProtokol form;
-        form.fill(protocolFromArchive(*row));
+        form.fill(data);
         return finish(form.savePdf(args[2]));
     }
     if (args.size() < 2)

@@ -510,27 +510,30 @@ void TfrmArxiv::btnResendClick()
 
 void TfrmArxiv::btnProtClick()
 {
-    if (selectedPending() && protokol_) {
-        // Everything the protocol shows is kept with the waiting result.
-        protokol_->showProtocol(protocolFromArchive(model->rowAt(currentRow())));
+    if (!protokol_)
         return;
-    }
-    const auto id = selectedId();
-    if (!id || !protokol_)
-        return;
-    std::optional<archive::Row> row;
+    ProtocolData data;
     try {
-        row = archive::rowById(*id);
+        if (selectedPending()) {
+            // Everything the protocol shows is kept with the waiting result.
+            data = protocolFromArchive(model->rowAt(currentRow()));
+        } else {
+            const auto id = selectedId();
+            if (!id)
+                return;
+            const std::optional<archive::Row> row = archive::rowById(*id);
+            if (!row) {
+                report(QStringLiteral("Запись уже удалена из архива."));
+                requery(model->filter());
+                return;
+            }
+            data = protocolFromArchive(*row);
+        }
     } catch (const db::DbError &e) {
         report(QStringLiteral("Не удалось прочитать запись: %1").arg(QString::fromStdString(e.what())));
         return;
     }
-    if (!row) {
-        report(QStringLiteral("Запись уже удалена из архива."));
-        requery(model->filter());
-        return;
-    }
-    protokol_->showProtocol(protocolFromArchive(*row));
+    protokol_->showProtocol(data);
 }
 
 void TfrmArxiv::btnReportClick()

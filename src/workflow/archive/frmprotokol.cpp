@@ -14,6 +14,9 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 
 QString protocolDate(const QDate &d)
 {
@@ -27,15 +30,22 @@ QString protocolTime(const QTime &t)
 
 ProtocolData protocolFromArchive(const archive::Row &row)
 {
-    return {protocolDate(row.Data.date()), protocolTime(row.Data.time()), row.Pr_name, row.Np, row.Op_name,
-            row.nameGost, QStringLiteral("W=") + archive::percentText(row.Vlaznost) + QLatin1Char('%')};
+    ProtocolData d{protocolDate(row.Data.date()), protocolTime(row.Data.time()), row.Pr_name, row.Np, row.Op_name,
+                   row.nameGost, QStringLiteral("W=") + archive::percentText(row.Vlaznost) + QLatin1Char('%')};
+    d.record = archive::recordOf(row);
+    d.archived = row.Data;
+    return d;
 }
 
-ProtocolData protocolFromAnalysis(TAnalysis &a, const QDateTime &now)
+ProtocolData protocolFromAnalysis(TAnalysis &a, const QDateTime &now, const QString &installation,
+                                  const QString &osUser)
 {
     const QString w = weighttyping::shortestDecimal(a.Wlaznost());
-    return {protocolDate(now.date()), protocolTime(now.time()), a.strProduct, a.strNp, a.strOper, a.strMetod,
-            QStringLiteral("W=") + w + QLatin1Char('%')};
+    ProtocolData d{protocolDate(now.date()), protocolTime(now.time()), a.strProduct, a.strNp, a.strOper, a.strMetod,
+                   QStringLiteral("W=") + w + QLatin1Char('%')};
+    d.record = testrecord::archived(a, installation, osUser, now);
+    d.printed = now;
+    return d;
 }
 
 namespace {
@@ -51,55 +61,124 @@ QLabel *label(QWidget *parent, int left, int top, int pixels, const QString &tex
     l->adjustSize();
     return l;
 }
+
+// The record's part of the page, painted from its layout.
+class RecordView : public QWidget {
+public:
+    RecordView(const protocolrecord::Layout &l, QWidget *parent) : QWidget(parent), layout_(l) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        protocolrecord::paint(p, layout_.items);
+    }
+
+private:
+    const protocolrecord::Layout &layout_;
+};
+
+// Where the record's part begins on the page with a record, and its margins.
+constexpr int kRecordTop = 346, kRecordLeft = 48;
 } // namespace
 
 TfrmProtokol::TfrmProtokol(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Отчет"));
-    setFixedSize(656, 701);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
+    page = new QWidget;
+    page->setObjectName(QStringLiteral("protocolPage"));
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
     pal.setColor(QPalette::Window, Qt::white);
     pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
+    page->setPalette(pal);
 
-    label(this, 64, 64, 24, QStringLiteral("Протокол измерений"));
-    label(this, 64, 144, 19, QStringLiteral("Дата"));
-    label(this, 64, 180, 19, QStringLiteral("Время"));
-    label(this, 64, 216, 19, QStringLiteral("Продукт"));
-    label(this, 64, 252, 19, QStringLiteral("№ пробы"));
-    label(this, 64, 288, 19, QStringLiteral("Оператор"));
-    lblData = label(this, 192, 144, 19);
-    lblTime = label(this, 192, 180, 19);
-    lblProduct = label(this, 192, 216, 19);
-    lblNp = label(this, 192, 252, 19);
-    lblOperator = label(this, 192, 288, 19);
-    label(this, 64, 384, 24, QStringLiteral("Результаты измерений влажности"));
-    lblGOST = label(this, 64, 432, 19);
-    lblUnit = label(this, 64, 468, 19);
-    lblW = label(this, 64, 504, 19);
-    label(this, 62, 556, 19, QStringLiteral("Оператор"));
-    auto *sign = label(this, 326, 556, 16, QStringLiteral("подпись"));
+    fixed_ << label(page, 64, 64, 24, QStringLiteral("Протокол измерений"));
+    fixed_ << label(page, 64, 144, 19, QStringLiteral("Дата"));
+    fixed_ << label(page, 64, 180, 19, QStringLiteral("Время"));
+    fixed_ << label(page, 64, 216, 19, QStringLiteral("Продукт"));
+    fixed_ << label(page, 64, 252, 19, QStringLiteral("№ пробы"));
+    fixed_ << label(page, 64, 288, 19, QStringLiteral("Оператор"));
+    lblData = label(page, 192, 144, 19);
+    lblTime = label(page, 192, 180, 19);
+    lblProduct = label(page, 192, 216, 19);
+    lblNp = label(page, 192, 252, 19);
+    lblOperator = label(page, 192, 288, 19);
+    fixed_ << label(page, 64, 384, 24, QStringLiteral("Результаты измерений влажности"));
+    lblGOST = label(page, 64, 432, 19);
+    lblUnit = label(page, 64, 468, 19);
+    lblW = label(page, 64, 504, 19);
+    fixed_ << label(page, 62, 556, 19, QStringLiteral("Оператор"));
+    auto *sign = label(page, 326, 556, 16, QStringLiteral("подпись"));
     sign->setMinimumWidth(0);
     sign->adjustSize();
+    fixed_ << sign;
     // The signature line between the two words.
-    auto *line = new QFrame(this);
+    auto *line = new QFrame(page);
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(160, 574, 160, 2);
+    fixed_ << line;
 
-    Button1 = new QPushButton(QStringLiteral("Печать"), this);
+    recordView = new RecordView(record_, page);
+    recordView->setObjectName(QStringLiteral("protocolRecord"));
+    recordView->hide();
+
+    Button1 = new QPushButton(QStringLiteral("Печать"), page);
     Button1->move(520, 40);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), page);
     btnClose->setGeometry(Button1->x(), Button1->y() + Button1->sizeHint().height() + 8, Button1->sizeHint().width(),
                           Button1->sizeHint().height());
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
     escclose::install(this);
 
+    // The page keeps its size; a window smaller than it scrolls.
+    scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll->setWidget(page);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(scroll);
+    place(false, 0);
+    resize(page->size());
+
     runPrintDialog = [this](QPrinter &printer) {
         QPrintDialog dlg(&printer, this);
         return dlg.exec() == QDialog::Accepted;
     };
+}
+
+void TfrmProtokol::place(bool withRecord, int recordHeight)
+{
+    // Fixed labels: title, five captions, the results' title, the
+    // signature's word, "подпись", the line.
+    static constexpr int plainY[] = {64, 144, 180, 216, 252, 288, 384, 556, 556, 574};
+    static constexpr int recordY[] = {40, 84, 110, 136, 162, 188, 222, 0, 0, 18};
+    const int signY = kRecordTop + recordHeight + 24;
+    for (qsizetype i = 0; i < fixed_.size(); ++i) {
+        int y = withRecord ? recordY[i] : plainY[i];
+        if (withRecord && i >= 7)
+            y += signY;
+        fixed_[i]->move(fixed_[i]->x(), y);
+    }
+    QLabel *values[] = {lblData, lblTime, lblProduct, lblNp, lblOperator, lblGOST, lblUnit, lblW};
+    static constexpr int valuesPlainY[] = {144, 180, 216, 252, 288, 432, 468, 504};
+    static constexpr int valuesRecordY[] = {84, 110, 136, 162, 188, 256, 282, 308};
+    for (int i = 0; i < 8; ++i)
+        values[i]->move(values[i]->x(), withRecord ? valuesRecordY[i] : valuesPlainY[i]);
+    const int width = withRecord ? kA4Width : kPlainWidth;
+    Button1->move(width - 136, 40);
+    btnClose->move(Button1->x(), Button1->y() + Button1->sizeHint().height() + 8);
+    recordView->setVisible(withRecord);
+    if (withRecord) {
+        recordView->setGeometry(kRecordLeft, kRecordTop, kA4Width - 2 * kRecordLeft, recordHeight);
+        page->setFixedSize(kA4Width, std::max(kA4Height, signY + 60));
+    } else {
+        page->setFixedSize(kPlainWidth, kPlainHeight);
+    }
 }
 
 void TfrmProtokol::fill(const ProtocolData &d)
@@ -112,6 +191,30 @@ void TfrmProtokol::fill(const ProtocolData &d)
     lblGOST->setText(d.gost);
     lblW->setText(d.w);
     lblUnit->setText(QStringLiteral("на ВТУ ВОРЕН-8-2"));
+    const QSize before = page->size();
+    if (d.record) {
+        record_ = protocolrecord::layout(*d.record, d.archived, d.printed, kA4Width - 2 * kRecordLeft);
+        place(true, int(record_.height));
+    } else {
+        record_ = {};
+        place(false, 0);
+    }
+    recordView->update();
+    if (page->size() != before || !isVisible()) {
+        // The window as big as the page, where the screen has room; the
+        // page scrolls in what is left.
+        QSize want = page->size();
+        if (const QScreen *s = screenfit::screenOf(this, parentWidget())) {
+            const QRect room = screenfit::clientRoom(this, s);
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+            if (want.height() > room.height())
+                want.rwidth() += bar;
+            if (want.width() > room.width())
+                want.rheight() += bar;
+            want = want.boundedTo(room.size());
+        }
+        resize(want);
+    }
 }
 
 void TfrmProtokol::showProtocol(const ProtocolData &d)
@@ -133,26 +236,30 @@ void TfrmProtokol::showEvent(QShowEvent *e)
 
 void TfrmProtokol::renderTo(QPagedPaintDevice &device)
 {
-    // The page is painted from its labels and line rather than grabbed, so
-    // the printer gets text and lines, not a picture; the print button is
-    // not part of the page.
+    // The page is painted from its labels, line and record rather than
+    // grabbed, so the printer gets text and lines, not a picture; the print
+    // button is not part of the page.
     QPainter p(&device);
-    const QRectF page(0, 0, device.width(), device.height());
-    const double s = std::min(page.width() / width(), page.height() / height());
+    const QRectF target(0, 0, device.width(), device.height());
+    const double s = std::min(target.width() / page->width(), target.height() / page->height());
     p.scale(s, s);
-    p.fillRect(rect(), Qt::white);
+    p.fillRect(page->rect(), Qt::white);
     p.setPen(Qt::black);
-    for (const QLabel *l : findChildren<QLabel *>()) {
+    for (const QLabel *l : page->findChildren<QLabel *>()) {
         if (l->isHidden())
             continue;
         p.setFont(l->font());
         p.drawText(QRectF(l->geometry()), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
                    l->text());
     }
-    for (const QFrame *f : findChildren<QFrame *>()) {
+    for (const QFrame *f : page->findChildren<QFrame *>()) {
         if (f->frameShape() == QFrame::HLine && !f->isHidden())
             p.drawLine(QPointF(f->x(), f->y() + f->height() / 2.0),
                        QPointF(f->x() + f->width(), f->y() + f->height() / 2.0));
+    }
+    if (!recordView->isHidden()) {
+        p.translate(recordView->pos());
+        protocolrecord::paint(p, record_.items);
     }
 }
 
