@@ -12,6 +12,7 @@
 #include "workflow/archive/frmarxiv.h"
 #include "workflow/archive/frmprotokol.h"
 #include "workflow/archive/listreport.h"
+#include "workflow/archive/protocolrecord.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -169,6 +170,18 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
         EXPECT_LE(QTime(before.time().hour(), before.time().minute(), before.time().second()), printed);
         EXPECT_LE(printed, after.time());
     }
+    // Its record: the weights as typed, and no claim to be archived.
+    const auto recordText = [&] { return protocolrecord::texts(program->frmProtokol->recordLayout()).join('\n'); };
+    const auto expectBottles = [&](const QString &text) {
+        for (const Bottle &b : c.dried)
+            EXPECT_TRUE(text.contains(protocolrecord::gramsText(QString::fromUtf8(b.after).toDouble())))
+                << b.after << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("вручную"))) << text.toStdString();
+    };
+    EXPECT_TRUE(program->frmProtokol->recordView->isVisible());
+    expectBottles(recordText());
+    EXPECT_TRUE(recordText().contains(QStringLiteral("Не занесено в архив; напечатано "))) << recordText().toStdString();
+    EXPECT_FALSE(recordText().contains(QStringLiteral("Занесено в архив:")));
     program->frmProtokol->hide();
 
     // The archive is open from the main screen while the result is archived.
@@ -188,6 +201,14 @@ TEST_P(Measurement, FromLoadingToTheArchiveRow)
     EXPECT_EQ(program->frmArxiv->model->index(0, archive::colVlaznost).data().toString(),
               archive::percentText(percent4::round4(c.moisture)));
     EXPECT_EQ(program->frmArxiv->model->index(0, archive::colNameGost).data().toString(), QString::fromUtf8(c.method));
+    // Its protocol from the archive: the same weights, and when it was archived.
+    program->frmArxiv->DBGrid1->selectRow(0);
+    QTest::mouseClick(program->frmArxiv->btnProt, Qt::LeftButton);
+    ASSERT_TRUE(program->frmProtokol->isVisible());
+    expectBottles(recordText());
+    EXPECT_TRUE(recordText().contains(QStringLiteral("Занесено в архив: "))) << recordText().toStdString();
+    EXPECT_FALSE(recordText().contains(QStringLiteral("Не занесено")));
+    program->frmProtokol->hide();
     program->frmArxiv->close();
 
     EXPECT_EQ(asks.texts.size(), c.differenceAsked ? 1 : 0) << asks.texts.join(QLatin1Char('|')).toStdString();
