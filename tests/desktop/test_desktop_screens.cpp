@@ -151,9 +151,23 @@ TEST_F(ScreensOnDesktop, EveryWindowStandsWholeOnTheScreen)
     }
     frmProcessing->close();
 
-    // The archive and the windows it opens.
-    archive::append(archive::Result{QStringLiteral("S-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")), oper, product,
-                                    12.5, 0.1, QDateTime::currentDateTime()});
+    // The archive and the windows it opens; the result has a record, so
+    // its protocol is the A4 page.
+    archive::Result result{QStringLiteral("S-1"), templateId(QStringLiteral("ГОСТ 13586.5-93")), oper, product,
+                           12.5, 0.1, QDateTime::currentDateTime()};
+    testrecord::Archived rec;
+    rec.installation = QStringLiteral("У-1");
+    rec.record.method = {QStringLiteral("ГОСТ 13586.5-93"), 105, 130, 30, 20, 40, 2, true};
+    testrecord::Stage dry;
+    dry.status = 6;
+    dry.start = result.when.addSecs(-3600);
+    dry.end = result.when.addSecs(-1200);
+    dry.readings = {{0, 100}, {600, 130}};
+    rec.record.stages = {dry};
+    rec.bottles = {{1, QStringLiteral("1"), 10, 20, 18.75, {}, {}, {}, 6}};
+    rec.verdict = testrecord::check(rec.record);
+    result.record = rec;
+    archive::append(result);
     TfrmArxiv *arxiv = program->frmArxiv.get();
     frmMain->onArchive();
     expectWhole(arxiv, "archive");
@@ -192,6 +206,16 @@ TEST_F(ScreensOnDesktop, EveryWindowStandsWholeOnTheScreen)
     arxiv->btnProtClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return program->frmProtokol->isVisible(); }, 3000));
     expectWhole(program->frmProtokol.get(), "protocol");
+    // The page's whole width in sight where the screen has it; its height
+    // reached by scrolling.
+    EXPECT_TRUE(program->frmProtokol->recordView->isVisible());
+    QScrollArea *protocolArea = program->frmProtokol->scroll;
+    const QWidget *protocolPage = program->frmProtokol->page;
+    EXPECT_EQ(protocolArea->horizontalScrollBar()->isVisible(),
+              protocolArea->viewport()->width() < protocolPage->width());
+    EXPECT_LE(protocolPage->width(), screen().width() - 20) << "an A4 page fits the width of every screen tried";
+    EXPECT_FALSE(protocolArea->horizontalScrollBar()->isVisible()) << "the page is cut at the side";
+    EXPECT_GE(protocolArea->verticalScrollBar()->maximum() + protocolArea->viewport()->height(), protocolPage->height());
     program->frmProtokol->close();
     arxiv->close();
 
