@@ -175,13 +175,18 @@ Cell weightCell(double grams, const testrecord::Mark &m, const QDate &day)
 void chart(Writer &w, const testrecord::Archived &a, const testrecord::Stage &s, const QRectF &box)
 {
     const testrecord::Method &m = a.record.method;
+    // Without a set-point read and without the method's template there is
+    // nothing to hold the chamber to: no band is drawn.
+    const bool hasBand = m.known || !s.setpoints.isEmpty();
     const double ref = testrecord::bandCentre(m, s);
     const double tol = m.tolerance;
     w.text(QRectF(box.left(), box.top(), box.width(), kLine), testrecord::stageName(s.status) +
                QStringLiteral(": температура камеры, °C"), kText, true);
-    QString band = QStringLiteral("допуск %1\u00A0±\u00A0%2\u00A0°C (%3)")
-                       .arg(number(ref), number(tol),
-                            s.setpoints.isEmpty() ? QStringLiteral("по методу") : QStringLiteral("уставка камеры"));
+    QString band = !hasBand ? QStringLiteral("допуск не известен")
+                            : QStringLiteral("допуск %1\u00A0±\u00A0%2\u00A0°C (%3)")
+                                  .arg(number(ref), number(tol),
+                                       s.setpoints.isEmpty() ? QStringLiteral("по методу")
+                                                             : QStringLiteral("уставка камеры"));
     if (s.setpoints.size() > 1) {
         QStringList seen;
         for (int sp : s.setpoints)
@@ -200,11 +205,13 @@ void chart(Writer &w, const testrecord::Archived &a, const testrecord::Stage &s,
     const qint64 endSec = std::max<qint64>(
         {60, s.start.isValid() && s.end.isValid() ? s.start.secsTo(s.end) : 0,
          s.readings.isEmpty() ? 0 : qint64(s.readings.last().sec)});
-    double lo = ref - tol, hi = ref + tol;
+    double lo = hasBand ? ref - tol : 1e9, hi = hasBand ? ref + tol : -1e9;
     for (const testrecord::Reading &r : s.readings) {
         lo = std::min(lo, r.t);
         hi = std::max(hi, r.t);
     }
+    if (lo > hi) // neither a band nor readings
+        lo = hi = 0;
     const double pad = std::max(1.0, (hi - lo) * 0.1);
     lo -= pad;
     hi += pad;
@@ -214,11 +221,13 @@ void chart(Writer &w, const testrecord::Archived &a, const testrecord::Stage &s,
     const auto xAt = [&](double sec) { return plot.left() + plot.width() * sec / double(endSec); };
     const auto yAt = [&](double t) { return plot.bottom() - plot.height() * (t - lo) / (hi - lo); };
 
-    Item bandItem;
-    bandItem.kind = Item::Band;
-    bandItem.rect = QRectF(QPointF(plot.left(), yAt(ref + tol)), QPointF(plot.right(), yAt(ref - tol)));
-    bandItem.stage = s.status;
-    w.add(bandItem);
+    if (hasBand) {
+        Item bandItem;
+        bandItem.kind = Item::Band;
+        bandItem.rect = QRectF(QPointF(plot.left(), yAt(ref + tol)), QPointF(plot.right(), yAt(ref - tol)));
+        bandItem.stage = s.status;
+        w.add(bandItem);
+    }
 
     for (double t = lo; t <= hi + yStep / 2; t += yStep) {
         const double y = yAt(t);

@@ -175,6 +175,17 @@ TEST(ProtocolRecord, ChartsBandHoldsTheReadingsWithinTolerance)
         for (const QPointF &p : curve[stage])
             EXPECT_TRUE(frame[stage].adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(p)) << stage;
     }
+    // A method whose template was not found gives a band only where the
+    // chamber's set-point was read.
+    Archived unknown = a;
+    unknown.record.method.known = false;
+    int bands = 0;
+    for (const auto &it : protocolrecord::layout(unknown, at(10, 20, 30), {}, 698).items)
+        if (it.kind == protocolrecord::Item::Band) {
+            ++bands;
+            EXPECT_EQ(it.stage, 6);
+        }
+    EXPECT_EQ(bands, 1);
     // Everything lies within the width given.
     for (const auto &it : l.items) {
         if (it.kind != protocolrecord::Item::Text) {
