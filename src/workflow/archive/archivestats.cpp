@@ -123,21 +123,42 @@ QString fixed(double v, int decimals)
     return QString::number(v, 'f', decimals);
 }
 
+// The conditions of the rows (Analizy as `a`) the statistics take of a
+// range: its dates and, when asked, no result whose conditions were broken;
+// the archive form's choice of one verdict is not theirs. Joined by "and",
+// values appended in the order of their placeholders.
+QStringList rangeConditions(const Filter &range, QVariantList &values)
+{
+    Filter f;
+    f.on = range.on;
+    f.from = range.from;
+    f.to = range.to;
+    f.withoutBroken = range.withoutBroken;
+    QStringList where;
+    filterWhere(f, where, values);
+    return where;
+}
+
+QString rangeWhere(const Filter &range, QVariantList &values)
+{
+    const QStringList where = rangeConditions(range, values);
+    return where.isEmpty() ? QString() : QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
+}
+
 } // namespace
 
 QVector<Sample> read(const Filter &range)
 {
     const bool shared = db::archiveShared();
-    QString sql = QStringLiteral("select a.id, a.Data, a.Vlaznost, a.dW, a.Product, a.Gost%1 from Analizy a")
-                      .arg(shared ? QStringLiteral(", coalesce(a.Ustanovka, '')") : QString());
-    if (range.on)
-        sql += QStringLiteral(" where a.Data >= ? and a.Data < ?");
-    sql += QStringLiteral(" order by a.Data, a.id");
+    QVariantList values;
+    const QString sql = QStringLiteral("select a.id, a.Data, a.Vlaznost, a.dW, a.Product, a.Gost%1 from Analizy a%2"
+                                       " order by a.Data, a.id")
+                            .arg(shared ? QStringLiteral(", coalesce(a.Ustanovka, '')") : QString(),
+                                 rangeWhere(range, values));
     QSqlDatabase c = db::archiveConnection();
     const Names names = readNames(c);
     QVector<Sample> out;
     DataClock clock;
-    const QVariantList values = dateValues(range);
 
     if (db::RawRows::usable(c)) {
         QStringList texts;
@@ -423,10 +444,8 @@ constexpr qint64 kNoMethod = std::numeric_limits<qint32>::min();
 QString serverWhere(const QVector<Part> &parts, const Selection &s, QVariantList &values)
 {
     QString sql = QStringLiteral(" where true");
-    if (s.range.on) {
-        sql += QStringLiteral(" and a.Data >= ? and a.Data < ?");
-        values << dateValues(s.range);
-    }
+    for (const QString &condition : rangeConditions(s.range, values))
+        sql += QStringLiteral(" and ") + condition;
     QSet<qint64> products, methods;
     for (const Part &p : parts) {
         if (matches(s.product, p.product))
@@ -473,11 +492,7 @@ QVector<Part> serverParts(const Filter &range)
     const Names names = readNames(c);
     QVariantList values;
     values << kDiffLimit;
-    QString where;
-    if (range.on) {
-        where = QStringLiteral(" where a.Data >= ? and a.Data < ?");
-        values << dateValues(range);
-    }
+    const QString where = rangeWhere(range, values);
     // One pass, hashed by three codes: a screen's worth of groups travels,
     // never the rows. W and dW are read as the program reads them (float8,
     // none as 0) once a row ("offset 0"), not once per aggregate.

@@ -30,8 +30,9 @@ struct Sample {
     QString product, method, installation;
 };
 
-// Which results: a date range (as the archive form's filter) and, when not
-// empty, one product, one method and one installation (shared archive).
+// Which results: a date range (as the archive form's filter; of its record
+// conditions only withoutBroken counts here) and, when not empty, one
+// product, one method and one installation (shared archive).
 struct Selection {
     Filter range;
     QString product, method, installation;

@@ -65,6 +65,14 @@ void filterWhere(const Filter &filter, QStringList &where, QVariantList &values)
             values << *filter.usloviya;
         }
     }
+    // A subquery rather than the join: the results without a broken record
+    // are found once, whatever the listing joins.
+    if (filter.withoutBroken) {
+        if (!db::archiveShared())
+            where << QStringLiteral("a.id not in (select zb.analiz from zapis zb where zb.usloviya = 0)");
+        else if (db::archiveKeepsTestRecords())
+            where << QStringLiteral("a.usloviya is distinct from 0");
+    }
 }
 
 namespace {
@@ -78,16 +86,25 @@ QString recordColumns()
                                          : QStringLiteral("-1, null::text");
 }
 
-QString selectPart()
+// The record's document as text (a server without records has none).
+QString docColumnSql()
+{
+    if (!db::archiveShared())
+        return QStringLiteral(", z.doc");
+    return db::archiveKeepsTestRecords() ? QStringLiteral(", cast(a.zapis as text)") : QStringLiteral(", null::text");
+}
+
+QString selectPart(bool withDoc = false)
 {
     const bool shared = db::archiveShared();
     return QStringLiteral(
                "select a.id, a.Data, a.Np, o.Op_name, p.Pr_name, a.Vlaznost, a.dW,"
-               " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost, %1%2"
+               " coalesce(g.namegost, 'Ошибка'), a.Product, a.Operator, a.Gost, %1%2%3"
                " from Analizy a left join operator o on o.Op_code = a.Operator"
                " left join product p on p.Pr_code = a.Product"
-               " left join gost g on g.idgost = a.Gost%3")
-        .arg(recordColumns(), shared ? QStringLiteral(", a.Ustanovka") : QString(), recordJoin());
+               " left join gost g on g.idgost = a.Gost%4")
+        .arg(recordColumns(), shared ? QStringLiteral(", a.Ustanovka") : QString(),
+             withDoc ? docColumnSql() : QString(), recordJoin());
 }
 } // namespace
 
@@ -110,9 +127,14 @@ QSqlQuery run(QSqlDatabase &c, const QString &sql, const QVariantList &values, b
     return q;
 }
 
-QString listingSql(const Filter &filter)
+int docColumn()
 {
-    QString sql = selectPart();
+    return db::archiveShared() ? colUstanovka + 1 : columnCount;
+}
+
+QString listingSql(const Filter &filter, bool withDoc)
+{
+    QString sql = selectPart(withDoc);
     QStringList where;
     QVariantList values;
     filterWhere(filter, where, values);
@@ -182,6 +204,8 @@ QVector<Row> pendingRows(const Filter &filter)
         where << QStringLiteral("usloviya = ?");
         values << *filter.usloviya;
     }
+    if (filter.withoutBroken)
+        where << QStringLiteral("(usloviya is null or usloviya <> 0)");
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
     sql += QStringLiteral(" order by Data desc, id desc");

@@ -54,6 +54,10 @@ struct Filter {
     // Only the results whose record has this verdict (testrecord::Verdict::State);
     // none lists every result, with a record or not.
     std::optional<int> usloviya = {};
+    // Leaves out the results whose record says the method's conditions were
+    // broken (results without a record stay). Does nothing on a shared
+    // archive whose server keeps no records.
+    bool withoutBroken = false;
 };
 
 // Columns of listing(): the key first, then the grid's fields in its order.
@@ -75,8 +79,11 @@ void filterWhere(const Filter &filter, QStringList &where, QVariantList &values)
 // The listing statement with its values bound, run forward-only unless
 // `forwardOnly` is false. Throws db::DbError.
 QSqlQuery listing(const Filter &filter, bool forwardOnly = true);
-// The statement and its values (for a model that runs it itself).
-QString listingSql(const Filter &filter);
+// The statement and its values (for a model that runs it itself). With
+// `withDoc` one more column follows the others (docColumn()): the record's
+// document as text, null for a result without one.
+QString listingSql(const Filter &filter, bool withDoc = false);
+int docColumn();
 QVariantList listingValues(const Filter &filter);
 
 // A row of a listing query positioned on it; Npp is left 0.

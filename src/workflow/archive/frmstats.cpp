@@ -9,6 +9,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
@@ -165,6 +166,15 @@ TfrmStats::TfrmStats(QWidget *parent) : QDialog(parent, Qt::Window)
         });
     }
 
+    // Results whose test broke the method's conditions distort the spread
+    // of the others: they can be left out (read again without them).
+    chkWithoutBroken = new QCheckBox(QStringLiteral("Без результатов с нарушенными условиями"), this);
+    choices->addWidget(chkWithoutBroken);
+    connect(chkWithoutBroken, &QCheckBox::toggled, this, [this] {
+        const archive::Filter range = range_;
+        setRange(range);
+    });
+
     table = new QTableWidget(0, archive::stats::tableTitles().size(), this);
     table->setHorizontalHeaderLabels(archive::stats::tableTitles());
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -283,6 +293,7 @@ TfrmStats::~TfrmStats() = default;
 void TfrmStats::setRange(const archive::Filter &range)
 {
     range_ = range;
+    range_.withoutBroken = chkWithoutBroken->isChecked();
     lblRange->setText(range.on ? QStringLiteral("%1 – %2").arg(range.from.toString(QStringLiteral("dd.MM.yyyy")),
                                                                  range.to.toString(QStringLiteral("dd.MM.yyyy")))
                                : QStringLiteral("Все даты"));
@@ -293,10 +304,10 @@ void TfrmStats::setRange(const archive::Filter &range)
     try {
         if (server_) {
             all_.clear();
-            parts_ = archive::stats::serverParts(range);
+            parts_ = archive::stats::serverParts(range_);
             choices = archive::stats::choices(parts_);
         } else {
-            all_ = archive::stats::read(range);
+            all_ = archive::stats::read(range_);
             choices = archive::stats::choices(all_);
         }
     } catch (const db::DbError &e) {
@@ -621,6 +632,8 @@ int TfrmStats::paintReport(QPagedPaintDevice &device)
                       .arg(lblRange->text(), choice(cmbProduct), choice(cmbMethod));
     if (cmbInstallation->isVisible() || db::archiveShared())
         sel += QStringLiteral("  Установка: %1.").arg(choice(cmbInstallation));
+    if (chkWithoutBroken->isChecked())
+        sel += QStringLiteral("  Без результатов с нарушенными условиями.");
     text(0, pageW, 7 * mm, sel, font(10, false), Qt::AlignLeft);
     y += 9 * mm;
 

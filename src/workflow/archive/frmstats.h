@@ -3,7 +3,8 @@
 // a chosen product, method and (shared archive) installation, the table per
 // product and method, a chart of W over time with the mean and mean +-2s,
 // +-3s lines, and a control chart of dW with the 0.2 % limit and the points
-// at or above it marked. Hovering a point shows its result; clicking it asks
+// at or above it marked; optionally without the results whose test broke
+// the method's conditions. Hovering a point shows its result; clicking it asks
 // the archive form to select that row. Printed or saved as PDF as one report.
 #include "workflow/archive/archivestats.h"
 
@@ -14,6 +15,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPagedPaintDevice;
@@ -57,6 +59,8 @@ public:
     const archive::stats::Spread &spread() const { return spread_; }
 
     QComboBox *cmbProduct = nullptr, *cmbMethod = nullptr, *cmbInstallation = nullptr;
+    // Leaves the results with broken conditions out of the table, the spread and both charts.
+    QCheckBox *chkWithoutBroken = nullptr;
     QLabel *lblInstallation = nullptr, *lblPoint = nullptr, *lblRange = nullptr;
     QTableWidget *table = nullptr;
     QChartView *wView = nullptr, *dwView = nullptr;

@@ -2,6 +2,7 @@
 // temporary archive.
 #include "support/archivefixture.h"
 
+#include "model/testrecord.h"
 #include "workflow/archive/archivestats.h"
 #include "workflow/archive/frmstats.h"
 #include "workflow/archive/archiveexport.h"
@@ -9,6 +10,7 @@
 #include "workflow/processing/weighttyping.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QChartView>
@@ -187,6 +189,61 @@ TEST_F(StatisticsForm, ShowsTableAndChartsFollowsChoicesAndSelectsClickedRow)
     // r1 is outside the range now: clicking where it was finds nothing to select.
     EXPECT_FALSE(form.selectId(r1));
     EXPECT_TRUE(form.selectId(r2));
+}
+
+// "Без результатов с нарушенными условиями" leaves out the results whose
+// record says the conditions were broken, from the table, the spread and
+// both charts; results with met conditions and without a record stay. The
+// archive form's choice of one verdict is not the statistics'.
+TEST_F(StatisticsForm, WithoutBrokenConditionsLeavesOutOnlyTheBrokenResults)
+{
+    const auto withVerdict = [&](const QString &np, const QString &when, double w, double dw, bool broken) {
+        archive::Result r{np, 1, oper, rye, w, dw, QDateTime::fromString(when, Qt::ISODate)};
+        r.record = testrecord::Archived{};
+        if (broken)
+            r.record->verdict.reasons = {QStringLiteral("сушка длилась 30 мин 0 с, метод требует 40 мин")};
+        archive::append(r);
+    };
+    withVerdict("met", "2026-03-01T08:00:00", 12.0, 0.1, false);
+    withVerdict("broken", "2026-03-02T08:00:00", 20.0, 0.3, true);
+    putRye("none", "2026-03-03T08:00:00", 14.0, 0.1);
+
+    archive::Filter f;
+    EXPECT_EQ(archive::stats::read(f).size(), 3);
+    f.withoutBroken = true;
+    EXPECT_EQ(archive::stats::read(f).size(), 2);
+    f.usloviya = 0; // only the broken ones in the archive form: the statistics read the range as before
+    EXPECT_EQ(archive::stats::read(f).size(), 2);
+
+    TfrmStats *s = openStats();
+    ASSERT_NE(s, nullptr);
+    const struct {
+        bool without;
+        int count;
+        double mean;
+        int over;
+    } cases[] = {{false, 3, 46.0 / 3, 1}, {true, 2, 13.0, 0}, {false, 3, 46.0 / 3, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.without);
+        s->chkWithoutBroken->setChecked(c.without);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(s->groups().size(), 1);
+        EXPECT_EQ(s->groups()[0].count, c.count);
+        EXPECT_NEAR(s->groups()[0].mean, c.mean, 1e-9);
+        EXPECT_EQ(s->groups()[0].overLimit, c.over);
+        EXPECT_EQ(s->table->item(0, 2)->text(), QString::number(c.count));
+        EXPECT_EQ(s->spread().count, c.count);
+        EXPECT_NEAR(s->spread().mean, c.mean, 1e-9);
+        EXPECT_EQ(s->wPoints->count(), c.count);
+        EXPECT_EQ(s->dwPoints->count() + s->dwOver->count(), c.count);
+    }
+    // The option stays when the archive form gives a new range.
+    s->chkWithoutBroken->setChecked(true);
+    s->setRange({true, QDate(2026, 3, 2), QDate(2026, 3, 3)});
+    ASSERT_EQ(s->groups().size(), 1);
+    EXPECT_EQ(s->groups()[0].count, 1);
+    EXPECT_NEAR(s->groups()[0].mean, 14.0, 1e-9);
+    s->hide();
 }
 
 TEST_F(StatisticsForm, PrintsAndSavesThePage)
