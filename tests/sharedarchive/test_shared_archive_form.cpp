@@ -18,6 +18,7 @@
 #include "workflow/archive/listreport.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineSeries>
 #include <QTableWidget>
@@ -356,6 +357,93 @@ TEST_F(SharedArchiveForm, StatisticsOfAllInstallationsOrOne)
         EXPECT_EQ(s->wPoints->count(), c.count);
     }
     s->hide();
+}
+
+namespace {
+
+// Three results of one product and method on the server: met (W 12), broken
+// (W 20), without a record (W 14); with `oldServer` the server has no
+// columns for records (dropped before anything asks).
+void verdictRows(bool oldServer)
+{
+    QSqlDatabase c = db::serverConnection();
+    if (oldServer)
+        db::exec(c, QStringLiteral("alter table Analizy drop column usloviya, drop column prichina, drop column zapis"));
+    SharedArchiveForm::serverRow(QStringLiteral("none"), QStringLiteral("2026-03-11 10:00:00"), QStringLiteral("B"), 14.0, 0.1);
+    if (oldServer) {
+        SharedArchiveForm::serverRow(QStringLiteral("met"), QStringLiteral("2026-03-09 10:00:00"), QStringLiteral("A"), 12.0, 0.1);
+        SharedArchiveForm::serverRow(QStringLiteral("broken"), QStringLiteral("2026-03-10 10:00:00"), QStringLiteral("A"), 20.0, 0.3);
+        return;
+    }
+    // As a sender writes a result with its record (the rows are never updated).
+    db::exec(c,
+             QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka, usloviya, prichina)"
+                            " values ('met', '2026-03-09 10:00:00', 1, 1, 1, 12.0, 0.1, 'Amet', 'A', 1, null),"
+                            " ('broken', '2026-03-10 10:00:00', 1, 1, 1, 20.0, 0.3, 'Abroken', 'A', 0, ?)"),
+             {QStringLiteral("сушка длилась 30 мин 0 с, метод требует 40 мин")});
+}
+
+// The server's figures and points of the whole range, and the form's, with
+// and without the option: {count, mean} each.
+void expectWithoutBroken(SharedArchiveForm &t, int countWithout, double meanWithout)
+{
+    namespace st = archive::stats;
+    const QRectF w(QPointF(QDateTime(QDate(2026, 3, 1), QTime()).toMSecsSinceEpoch(), 0),
+                   QPointF(QDateTime(QDate(2026, 3, 20), QTime()).toMSecsSinceEpoch(), 30));
+    const struct {
+        bool without;
+        int count;
+        double mean;
+    } cases[] = {{false, 3, 46.0 / 3}, {true, countWithout, meanWithout}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.without);
+        st::Selection sel;
+        sel.range.withoutBroken = c.without;
+        const st::Summary sum = st::serverSummary(sel);
+        ASSERT_EQ(sum.groups.size(), 1);
+        EXPECT_EQ(sum.groups[0].count, c.count);
+        EXPECT_NEAR(sum.groups[0].mean, c.mean, 1e-9);
+        EXPECT_EQ(sum.spread.count, c.count);
+        const st::ChartPoints p = st::serverPoints(sel, {w, QSize(300, 200), false}, {w, QSize(300, 200), false}, false);
+        EXPECT_EQ(p.results.size(), c.count);
+        EXPECT_EQ(p.w.size(), c.count);
+        EXPECT_EQ(p.dw.size() + p.over.size(), c.count);
+    }
+
+    t.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.form));
+    t.form.btnStatsClick();
+    TfrmStats *s = t.form.stats;
+    ASSERT_NE(s, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.without);
+        s->chkWithoutBroken->setChecked(c.without);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(s->groups().size(), 1);
+        EXPECT_EQ(s->groups()[0].count, c.count);
+        EXPECT_NEAR(s->groups()[0].mean, c.mean, 1e-9);
+        EXPECT_EQ(s->table->item(0, 2)->text(), QString::number(c.count));
+    }
+    s->hide();
+}
+
+} // namespace
+
+// On the server, as on the local file: the option leaves the broken result
+// out of the table, the spread and the points; met and unrecorded stay.
+TEST_F(SharedArchiveForm, StatisticsWithoutBrokenConditionsOnTheServer)
+{
+    verdictRows(false);
+    expectWithoutBroken(*this, 2, 13.0);
+}
+
+// A server whose archive keeps no records knows no verdicts: the option
+// leaves every result in and nothing fails.
+TEST_F(SharedArchiveForm, StatisticsWithoutBrokenConditionsOnAServerWithoutRecords)
+{
+    verdictRows(true);
+    ASSERT_FALSE(db::archiveKeepsTestRecords());
+    expectWithoutBroken(*this, 3, 46.0 / 3);
 }
 
 // The server's statistics against the program's over the same rows (read()
