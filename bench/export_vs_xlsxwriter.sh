@@ -8,13 +8,19 @@
 # ratios of the runs side by side, which a machine busy with other work
 # moves less than the times themselves.
 #
-# usage: bench/export_vs_xlsxwriter.sh [BUILD_DIR] [RUNS] [ROWS]
-#        (defaults: build, 5, 100000)
+# With RECORDS=1 every result has the record of its test (4 bottles, a
+# pre-drying and a drying stage of 40 minutes with a reading every 10 s and
+# the coolings; one result in ten with broken conditions): both then also
+# write the verdict columns and the sheet of measurement data.
+#
+# usage: bench/export_vs_xlsxwriter.sh [BUILD_DIR] [RUNS] [ROWS] [RECORDS]
+#        (defaults: build, 5, 100000, 0)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 RUNS=${2:-5}
 ROWS=${3:-100000}
+RECORDS=${4:-0}
 TOOL=$BUILD/bin/ulma-db
 [[ -x $TOOL ]] || { echo "missing $TOOL (build the target ulma-db first)" >&2; exit 2; }
 command -v sqlite3 >/dev/null || { echo "sqlite3 is missing (scripts/setup.sh installs it)" >&2; exit 2; }
@@ -44,6 +50,36 @@ with recursive i(n) as (select 0 union all select n + 1 from i where n < $ROWS -
          1 + n % 20, 10 + (n % 1000) / 100.0, (n % 30) / 100.0 from i;
 commit;
 SQL
+if [[ $RECORDS == 1 ]]; then
+  "$PY" - "$WORK/doc.json" <<'PY'
+import json, sys
+def stage(status, start, end, cell, chamber, sp, base):
+    s = {"status": status, "start": start, "end": end, "cell": cell, "chamber": chamber,
+         "setpoints": [sp] if sp else [], "readings": []}
+    if sp:
+        for i in range(240):
+            s["readings"] += [i * 10, round(base + (i % 7) * 0.13 - 0.4, 2)]
+        s["min"], s["max"], s["mean"] = min(s["readings"][1::2]), max(s["readings"][1::2]), base
+    return s
+bottle = lambda k, st: {"no": k, "number": str(100 + k), "stage": st,
+                        "empty": {"g": 20.1234 + k, "src": "typed", "at": "2024-01-01T08:00:00.000"},
+                        "before": {"g": 25.4321 + k, "src": "balance", "balance": "CAS MWP", "at": "2024-01-01T08:01:00.000"},
+                        "after": {"g": 24.8765 + k, "src": "balance", "balance": "CAS MWP", "at": "2024-01-01T10:10:00.000"}}
+doc = {"v": 1, "method": {"name": "ГОСТ 13586.5-93", "tempPreDry": 105, "tempDry": 130, "timePreDry": 40,
+                          "timeCool": 20, "timeDry": 40, "tolerance": 2, "known": True},
+       "stages": [stage(2, "2024-01-01T08:05:00.000", "2024-01-01T08:45:00.000", 3, 1, 105, 105.0),
+                  stage(4, "2024-01-01T08:45:00.000", "2024-01-01T09:05:00.000", 0, 0, 0, 0),
+                  stage(6, "2024-01-01T09:05:00.000", "2024-01-01T09:45:00.000", 3, 2, 130, 130.0),
+                  stage(7, "2024-01-01T09:45:00.000", "2024-01-01T10:05:00.000", 0, 0, 0, 0)],
+       "bottles": [bottle(1, 2), bottle(2, 2), bottle(3, 6), bottle(4, 6)],
+       "W1": 12.345678, "W2": 12.398765, "W": 12.3722215, "dW": 0.053087,
+       "installation": "Лаборатория 1", "user": "lab",
+       "verdict": {"state": 1, "reasons": [], "unchecked": []}}
+open(sys.argv[1], "w").write(json.dumps(doc, ensure_ascii=False, separators=(",", ":")))
+PY
+  sqlite3 "$DB" "insert into zapis (analiz, usloviya, prichina, doc) select id, case when id % 10 = 0 then 0 else 1 end,
+    case when id % 10 = 0 then 'сушка длилась 35 мин 0 с, метод требует 40 мин' end, readfile('$WORK/doc.json') from Analizy;"
+fi
 
 # The shell's own clock in microseconds: no process is started to read it.
 ours=() ref=() ratios=()
@@ -66,7 +102,7 @@ fi
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 mo=$(median "${ours[@]}")
 mr=$(median "${ref[@]}")
-printf 'export of %d rows, median of %d runs\n' "$ROWS" "$RUNS"
+printf 'export of %d rows%s, median of %d runs\n' "$ROWS" "$([[ $RECORDS == 1 ]] && echo ' with records')" "$RUNS"
 printf '  ulma-db export     %.3f s   (runs: %s)\n' "$mo" "$(printf '%.3f ' "${ours[@]}")"
 printf '  Python XlsxWriter  %.3f s   (runs: %s)\n' "$mr" "$(printf '%.3f ' "${ref[@]}")"
 printf '  ratio ours/Python  %.2fx   (runs: %s)\n' "$(median "${ratios[@]}")" "$(printf '%.2f ' "${ratios[@]}")"

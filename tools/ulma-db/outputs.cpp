@@ -79,8 +79,8 @@ int runExportCommand(const QStringList &args)
     if (!openDatabase(args[0]))
         return 1;
     const archive::ExportOutcome r = archive::exportXlsx(args[1], f);
-    if (r.ok && r.cutCells > 0)
-        std::fprintf(stderr, "ulma-db: %s\n", archive::cutCellsNote(r).toUtf8().constData());
+    if (const QString notes = archive::exportNotes(r); r.ok && !notes.isEmpty())
+        std::fprintf(stderr, "ulma-db: %s\n", notes.toUtf8().constData());
     return finish(r.ok ? QString() : r.error);
 }
 

@@ -3,6 +3,7 @@
 #include "db/database.h"
 #include "db/rawrows.h"
 #include "sharedarchive/server.h"
+#include "model/testrecord.h"
 #include "workflow/archive/archivestats.h"
 
 #include <QDir>
@@ -64,7 +65,9 @@ qint64 countRows(const Filter &filter)
 
 namespace {
 
-constexpr int kColumns = 9; // the ninth only when the archive is shared
+// The grid's eight, the installation on a shared archive, the verdict and
+// its reasons.
+constexpr int kColumns = 11;
 
 // A text as SQLite hands it over that a cell takes unchanged: valid UTF-8,
 // no NUL, within a cell's limit. Its length in UTF-16 units (what the
@@ -109,6 +112,35 @@ bool plainDataText(QByteArrayView t, lxw_datetime *d)
     return digits;
 }
 
+// A date and time of the record (stored with its offset) as a cell takes it:
+// the wall clock of this computer.
+lxw_datetime cellDateTime(const QDateTime &t)
+{
+    const QDateTime l = t.toLocalTime();
+    return {l.date().year(), l.date().month(), l.date().day(), l.time().hour(), l.time().minute(),
+            double(l.time().second())};
+}
+
+QString chamberText(int chamber)
+{
+    switch (chamber) {
+    case 1: return QStringLiteral("верхняя");
+    case 2: return QStringLiteral("нижняя");
+    default: return QString();
+    }
+}
+
+// One worksheet and the widest text of each of its columns so far.
+struct Page {
+    lxw_worksheet *ws = nullptr;
+    std::vector<double> widths;
+    void fit(lxw_col_t c, qsizetype chars)
+    {
+        if (c < widths.size())
+            widths[c] = std::max(widths[c], double(chars));
+    }
+};
+
 // One open workbook; closing it is the moment the file is written.
 class Sheet {
 public:
@@ -119,13 +151,22 @@ public:
         wb_ = workbook_new_opt(file.constData(), &opt);
         if (!wb_)
             return;
-        ws_ = workbook_add_worksheet(wb_, "Архив");
+        // All three sheets at once, in their order: each keeps its own rows,
+        // so the first and the third are written side by side, and the
+        // statistics when the rows are all read.
+        main_.ws = workbook_add_worksheet(wb_, "Архив");
+        stats_ = workbook_add_worksheet(wb_, "Статистика");
+        data_.ws = workbook_add_worksheet(wb_, "Данные измерений");
+        main_.widths.assign(kColumns, 0);
+        data_.widths.assign(size_t(measurementTitles().size()), 0);
         // The rows go to a temporary file through the C library's buffer,
         // of one disk block by default: some ten thousand writes for 100,000
         // rows. A larger one is given before anything is written; it
         // outlives the file, which workbook_close() closes.
-        if (ws_ && ws_->optimize_tmpfile)
-            std::setvbuf(ws_->optimize_tmpfile, rowBuffer_.data(), _IOFBF, rowBuffer_.size());
+        if (main_.ws && main_.ws->optimize_tmpfile)
+            std::setvbuf(main_.ws->optimize_tmpfile, rowBuffer_.data(), _IOFBF, rowBuffer_.size());
+        if (data_.ws && data_.ws->optimize_tmpfile)
+            std::setvbuf(data_.ws->optimize_tmpfile, dataBuffer_.data(), _IOFBF, dataBuffer_.size());
         bold_ = workbook_add_format(wb_);
         format_set_bold(bold_);
         date_ = workbook_add_format(wb_);
@@ -134,100 +175,74 @@ public:
         format_set_num_format(two_, "0.00");
         four_ = workbook_add_format(wb_);
         format_set_num_format(four_, "0.0000");
+        wrap_ = workbook_add_format(wb_);
+        format_set_text_wrap(wrap_);
+        format_set_align(wrap_, LXW_ALIGN_VERTICAL_TOP);
     }
     ~Sheet()
     {
         if (wb_)
             workbook_close(wb_);
     }
-    bool valid() const { return ws_ != nullptr; }
+    bool valid() const { return main_.ws && stats_ && data_.ws; }
 
     lxw_error text(lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f = nullptr)
     {
-        bool cut = false;
-        const QString cell = cellText(s, &cut);
-        if (cut)
-            ++cutCells_;
-        fit(c, cell.size());
-        return worksheet_write_string(ws_, r, c, cell.toUtf8().constData(), f);
+        return text(main_, r, c, s, f);
     }
     // A text column of an archive row read straight from SQLite: its UTF-8
     // bytes go to the cell as they are when cellText() would leave them
     // unchanged, otherwise the text takes the path above.
-    lxw_error text(lxw_row_t r, lxw_col_t c, const db::RawRows &rows, int column)
+    lxw_error text(lxw_row_t r, lxw_col_t c, const db::RawRows &rows, int column, lxw_format *f = nullptr)
     {
         if (rows.isNull(column))
-            return text(r, c, QString());
+            return text(r, c, QString(), f);
         if (rows.isText(column)) {
             // SQLite's text ends with a NUL, as libxlsxwriter wants it.
             const QByteArrayView utf8 = rows.text(column);
             const qsizetype units = plainCellLength(utf8);
             if (units >= 0) {
-                fit(c, units);
-                return worksheet_write_string(ws_, r, c, utf8.data(), nullptr);
+                main_.fit(c, units);
+                return worksheet_write_string(main_.ws, r, c, utf8.data(), f);
             }
         }
-        return text(r, c, rows.value(column).toString());
+        return text(r, c, rows.value(column).toString(), f);
     }
     // Texts cut to a cell's limit so far.
     int cutCells() const { return cutCells_; }
     lxw_error number(lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
     {
-        fit(c, shownChars);
-        return worksheet_write_number(ws_, r, c, v, f);
+        return number(main_, r, c, v, f, shownChars);
     }
     // Data as stored, "yyyy-MM-dd HH:mm:ss", to a date-time cell; read by
     // position, as parsing through QDateTime would cost most of the export.
-    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QString &data)
-    {
-        const QDateTime t = data.size() == 19 ? QDateTime() : dataFromText(data);
-        const auto num = [&](int from, int len) { return QStringView(data).mid(from, len).toInt(); };
-        lxw_datetime d{};
-        if (data.size() == 19) {
-            d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), double(num(17, 2))};
-        } else if (t.isValid()) {
-            d = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
-                 double(t.time().second())};
-        } else {
-            return text(r, c, data); // not a date the program wrote: kept as it is
-        }
-        fit(c, 19);
-        return worksheet_write_datetime(ws_, r, c, &d, date_);
-    }
+    lxw_error dateTime(lxw_row_t r, lxw_col_t c, const QString &data) { return dateTime(main_, r, c, data); }
     lxw_error dateTime(lxw_row_t r, lxw_col_t c, const db::RawRows &rows, int column)
     {
         lxw_datetime d{};
         if (!rows.isText(column) || !plainDataText(rows.text(column), &d))
             return dateTime(r, c, rows.value(column).toString());
-        fit(c, 19);
-        return worksheet_write_datetime(ws_, r, c, &d, date_);
+        main_.fit(c, 19);
+        return worksheet_write_datetime(main_.ws, r, c, &d, date_);
     }
     lxw_format *bold() const { return bold_; }
+    lxw_format *wrap() const { return wrap_; }
 
     // The second sheet, "Статистика": the statistics table of the same rows,
     // one line per product and method.
     lxw_error statistics(const QVector<stats::Group> &groups)
     {
-        lxw_worksheet *ws = workbook_add_worksheet(wb_, "Статистика");
-        if (!ws)
-            return LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE;
+        Page page{stats_, std::vector<double>(size_t(stats::tableTitles().size()), 0)};
         const QStringList titles = stats::tableTitles();
-        std::array<double, 9> widths{};
         lxw_error e = LXW_NO_ERROR;
         // Every text through the one cutting rule of the first sheet.
         const auto put = [&](lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f) {
-            bool cut = false;
-            const QString cell = cellText(s, &cut);
-            if (cut)
-                ++cutCells_;
-            widths[c] = std::max(widths[c], double(cell.size()));
             if (!e)
-                e = worksheet_write_string(ws, r, c, cell.toUtf8().constData(), f);
+                e = text(page, r, c, s, f);
         };
         const auto num = [&](lxw_row_t r, lxw_col_t c, double v, lxw_format *f) {
-            widths[c] = std::max(widths[c], 8.0);
             if (!e)
-                e = worksheet_write_number(ws, r, c, v, f);
+                e = number(page, r, c, v, f, 8);
         };
         for (int c = 0; c < titles.size(); ++c)
             put(0, lxw_col_t(c), titles[c], bold_);
@@ -245,36 +260,147 @@ public:
             num(r, 8, g.overLimit, nullptr);
             ++r;
         }
-        for (int c = 0; c < int(widths.size()) && !e; ++c)
-            e = worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(widths[size_t(c)] + 2.0, 60.0), nullptr);
-        return e;
+        return e ? e : setWidths(page, 60.0);
     }
     lxw_format *two() const { return two_; }
+
+    // The header row of the sheet of measurement data.
+    lxw_error measurementHeader()
+    {
+        const QStringList titles = measurementTitles();
+        lxw_error e = LXW_NO_ERROR;
+        for (int c = 0; c < titles.size() && !e; ++c)
+            e = text(data_, 0, lxw_col_t(c), titles[c], bold_);
+        return e;
+    }
+    // The bottles of one result, from the next free row of that sheet:
+    // false (nothing written) when they would not all fit within `maxRows`
+    // data rows.
+    bool measurements(const testrecord::Archived &a, const QString &np, const QString &data, const QString &method,
+                      int verdict, qint64 maxRows, lxw_error &e)
+    {
+        if (dataRows_ + a.bottles.size() > maxRows)
+            return false;
+        const QString methodName = a.record.method.name.isEmpty() ? method : a.record.method.name;
+        const QString state = testrecord::stateText(verdict);
+        for (const testrecord::Bottle &b : a.bottles) {
+            const lxw_row_t r = lxw_row_t(++dataRows_);
+            lxw_col_t c = 0;
+            const auto put = [&](const QString &s) {
+                if (!e)
+                    e = text(data_, r, c, s);
+                ++c;
+            };
+            const auto num = [&](double v, lxw_format *f, int chars, bool shown = true) {
+                if (!e && shown)
+                    e = number(data_, r, c, v, f, chars);
+                ++c;
+            };
+            const auto when = [&](const QDateTime &t) {
+                if (!e && t.isValid()) {
+                    lxw_datetime d = cellDateTime(t);
+                    data_.fit(c, 19);
+                    e = worksheet_write_datetime(data_.ws, r, c, &d, date_);
+                }
+                ++c;
+            };
+            put(np);
+            if (!e)
+                e = dateTime(data_, r, c, data);
+            ++c;
+            put(methodName);
+            num(b.no, nullptr, 2);
+            put(b.number);
+            // A weight not entered (0) stays an empty cell, its mark too.
+            num(b.empty, four_, 9, b.empty != 0);
+            put(testrecord::originText(b.mEmpty));
+            num(b.before, four_, 9, b.before != 0);
+            put(testrecord::originText(b.mBefore));
+            num(b.after, four_, 9, b.after != 0);
+            put(testrecord::originText(b.mAfter));
+            put(testrecord::stageName(b.stage).toLower());
+            const testrecord::Stage *stage = nullptr;
+            for (const testrecord::Stage &s : a.record.stages)
+                if (s.status == b.stage) {
+                    stage = &s;
+                    break;
+                }
+            const bool read = stage && !stage->readings.isEmpty();
+            when(stage ? stage->start : QDateTime());
+            when(stage ? stage->end : QDateTime());
+            num(stage ? stage->cell : 0, nullptr, 2, stage && stage->cell > 0);
+            put(stage ? chamberText(stage->chamber) : QString());
+            num(read ? stage->tMin() : 0, two_, 6, read);
+            num(read ? stage->tMax() : 0, two_, 6, read);
+            num(read ? stage->tMean() : 0, two_, 6, read);
+            num(a.W1, nullptr, 10);
+            num(a.W2, nullptr, 10);
+            put(state);
+            if (e)
+                return true;
+        }
+        return true;
+    }
 
     // Widths from the longest text of each column, then the file is written.
     lxw_error close()
     {
-        for (int c = 0; c < kColumns; ++c)
-            if (widths_[size_t(c)] > 0)
-                worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), std::min(widths_[size_t(c)] + 2.0, 100.0), nullptr);
+        setWidths(main_, 100.0);
+        setWidths(data_, 60.0);
         lxw_workbook *wb = wb_;
         wb_ = nullptr;
         return workbook_close(wb);
     }
 
 private:
-    void fit(lxw_col_t c, qsizetype chars)
+    lxw_error text(Page &p, lxw_row_t r, lxw_col_t c, const QString &s, lxw_format *f = nullptr)
     {
-        if (c < kColumns)
-            widths_[c] = std::max(widths_[c], double(chars));
+        bool cut = false;
+        const QString cell = cellText(s, &cut);
+        if (cut)
+            ++cutCells_;
+        p.fit(c, cell.size());
+        return worksheet_write_string(p.ws, r, c, cell.toUtf8().constData(), f);
+    }
+    lxw_error number(Page &p, lxw_row_t r, lxw_col_t c, double v, lxw_format *f, int shownChars)
+    {
+        p.fit(c, shownChars);
+        return worksheet_write_number(p.ws, r, c, v, f);
+    }
+    lxw_error dateTime(Page &p, lxw_row_t r, lxw_col_t c, const QString &data)
+    {
+        const QDateTime t = data.size() == 19 ? QDateTime() : dataFromText(data);
+        const auto num = [&](int from, int len) { return QStringView(data).mid(from, len).toInt(); };
+        lxw_datetime d{};
+        if (data.size() == 19) {
+            d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), double(num(17, 2))};
+        } else if (t.isValid()) {
+            d = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+                 double(t.time().second())};
+        } else {
+            return text(p, r, c, data, nullptr); // not a date the program wrote: kept as it is
+        }
+        p.fit(c, 19);
+        return worksheet_write_datetime(p.ws, r, c, &d, date_);
+    }
+    static lxw_error setWidths(Page &p, double most)
+    {
+        lxw_error e = LXW_NO_ERROR;
+        for (size_t c = 0; c < p.widths.size() && !e; ++c)
+            if (p.widths[c] > 0)
+                e = worksheet_set_column(p.ws, lxw_col_t(c), lxw_col_t(c), std::min(p.widths[c] + 2.0, most), nullptr);
+        return e;
     }
     lxw_workbook *wb_ = nullptr;
-    lxw_worksheet *ws_ = nullptr;
-    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr, *four_ = nullptr;
-    std::array<double, kColumns> widths_{};
+    Page main_, data_;
+    lxw_worksheet *stats_ = nullptr;
+    lxw_format *bold_ = nullptr, *date_ = nullptr, *two_ = nullptr, *four_ = nullptr, *wrap_ = nullptr;
     int cutCells_ = 0;
+    qint64 dataRows_ = 0;
     std::vector<char> rowBuffer_ = std::vector<char>(1 << 20);
+    std::vector<char> dataBuffer_ = std::vector<char>(1 << 18);
 };
+
 
 QString lxwText(lxw_error e)
 {
@@ -304,6 +430,34 @@ private:
     std::string saved_ = "C";
 };
 } // namespace
+
+QStringList measurementTitles()
+{
+    return {QStringLiteral("№ пробы"),        QStringLiteral("Дата"),
+            QStringLiteral("Метод"),          QStringLiteral("Бюкса"),
+            QStringLiteral("Номер бюксы"),    QStringLiteral("Вес бюксы, г"),
+            QStringLiteral("Вес бюксы: ввод"), QStringLiteral("С навеской до сушки, г"),
+            QStringLiteral("До сушки: ввод"), QStringLiteral("С навеской после сушки, г"),
+            QStringLiteral("После сушки: ввод"), QStringLiteral("Этап"),
+            QStringLiteral("Начало этапа"),   QStringLiteral("Конец этапа"),
+            QStringLiteral("Ячейка"),         QStringLiteral("Камера"),
+            QStringLiteral("Мин. t камеры, °C"), QStringLiteral("Макс. t камеры, °C"),
+            QStringLiteral("Средняя t камеры, °C"), QStringLiteral("W1, %"),
+            QStringLiteral("W2, %"),          QStringLiteral("Условия")};
+}
+
+QString exportNotes(const ExportOutcome &outcome)
+{
+    QStringList notes;
+    if (outcome.cutCells > 0)
+        notes << cutCellsNote(outcome);
+    if (outcome.measurementsLeftOut > 0)
+        notes << QStringLiteral("Лист «Данные измерений» заполнен до предела строк Excel: данные измерений "
+                                "%1 результатов в него не вошли (сами результаты — на листе «Архив»). "
+                                "Сузьте диапазон дат, чтобы выгрузить их.")
+                     .arg(outcome.measurementsLeftOut);
+    return notes.join(QLatin1Char(' '));
+}
 
 QString cutCellsNote(const ExportOutcome &outcome)
 {
@@ -356,10 +510,25 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
             // every row of the filter was read straight from the file.
             std::optional<stats::ListedTable> listed;
             bool listedAll = false;
-            const QStringList titles = gridTitles();
+            QStringList titles = gridTitles();
             const bool shared = titles.size() > 8;
+            // The verdict and its reasons after the grid's columns.
+            const lxw_col_t verdictColumn = lxw_col_t(titles.size());
+            titles << QStringLiteral("Условия") << QStringLiteral("Причина");
             for (int c = 0; c < titles.size() && !e; ++c)
                 e = sheet.text(0, lxw_col_t(c), titles[c], sheet.bold());
+            if (!e)
+                e = sheet.measurementHeader();
+            // The bottles of a result with a record on the third sheet; a
+            // record that does not read (damaged) is left out of it.
+            const auto putMeasurements = [&](const QByteArray &doc, const QString &np, const QString &data,
+                                             const QString &method, int verdict) {
+                if (e || doc.isEmpty())
+                    return;
+                const std::optional<testrecord::Archived> a = testrecord::Archived::fromText(doc);
+                if (a && !sheet.measurements(*a, np, data, method, verdict, maxRows, e))
+                    ++out.measurementsLeftOut;
+            };
             try {
                 // The results waiting in the outbox (refused ones too) take
                 // their places among the archive's, newest first.
@@ -372,7 +541,8 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                         out.cancelled = true;
                 };
                 const auto put = [&](const QString &data, const QString &np, const QString &op, const QString &pr,
-                                     double w, double dw, const QString &gost, const QString &ust) {
+                                     double w, double dw, const QString &gost, const QString &ust, int verdict,
+                                     const QString &reasons, const QByteArray &doc) {
                     const lxw_row_t row = lxw_row_t(n + 1);
                     ++n;
                     e = sheet.number(row, 0, double(n), nullptr, numberWidth);
@@ -384,13 +554,21 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                     if (!e) e = sheet.number(row, 6, dw, sheet.two(), 6);
                     if (!e) e = sheet.text(row, 7, gost);
                     if (!e && shared) e = sheet.text(row, 8, ust);
+                    if (!e && verdict >= 0) e = sheet.text(row, verdictColumn, testrecord::stateText(verdict));
+                    if (!e && !reasons.isEmpty()) e = sheet.text(row, verdictColumn + 1, reasons, sheet.wrap());
+                    putMeasurements(doc, np, data, gost, verdict);
                     rowDone();
                 };
                 const auto putWaitingFrom = [&](const QString &data) {
                     while (!e && !out.cancelled && n < maxRows && nextWaiting < waiting.size() &&
                            (data.isNull() || waiting[nextWaiting].dataText >= data)) {
                         const Row &r = waiting[nextWaiting++];
-                        put(r.dataText, r.Np, r.Op_name, r.Pr_name, r.Vlaznost, r.dW, r.nameGost, r.Ustanovka);
+                        QByteArray doc;
+                        if (r.usloviya >= 0)
+                            if (const std::optional<testrecord::Archived> a = recordOf(r))
+                                doc = a->toText();
+                        put(r.dataText, r.Np, r.Op_name, r.Pr_name, r.Vlaznost, r.dW, r.nameGost, r.Ustanovka,
+                            r.usloviya, r.prichina, doc);
                     }
                 };
                 QSqlDatabase c = db::archiveConnection();
@@ -401,7 +579,8 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                     QStringList values;
                     for (const QVariant &v : listingValues(filter))
                         values << v.toString();
-                    db::RawRows rows(c, listingSql(filter), values);
+                    db::RawRows rows(c, listingSql(filter, true), values);
+                    const int docCol = docColumn();
                     const auto number = [&](int column) {
                         return rows.isNumber(column) ? rows.real(column) : rows.value(column).toDouble();
                     };
@@ -428,13 +607,23 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                         if (!e) e = sheet.number(row, 6, number(colDW), sheet.two(), 6);
                         if (!e) e = sheet.text(row, 7, rows, colNameGost);
                         if (!e && shared) e = sheet.text(row, 8, rows, colUstanovka);
+                        // A result without a record (-1) leaves both cells empty.
+                        const int verdict = int(rows.int64(colUsloviya));
+                        if (!e && verdict >= 0) e = sheet.text(row, verdictColumn, testrecord::stateText(verdict));
+                        if (!e && !rows.isNull(colPrichina))
+                            e = sheet.text(row, verdictColumn + 1, rows, colPrichina, sheet.wrap());
+                        if (!e && verdict >= 0 && !rows.isNull(docCol))
+                            putMeasurements(rows.text(docCol).toByteArray(), rows.value(colNp).toString(),
+                                            rows.value(colData).toString(), rows.value(colNameGost).toString(),
+                                            verdict);
                         // After the cells: a column's type is asked before its value is.
                         listed->add(rows.int64(colProduct), rows.int64(colGost), rows.real(colVlaznost),
                                     rows.real(colDW));
                         rowDone();
                     }
                 } else {
-                    QSqlQuery q = listing(filter);
+                    QSqlQuery q = run(c, listingSql(filter, true), listingValues(filter));
+                    const int docCol = docColumn();
                     while (!e && !out.cancelled && n < maxRows && q.next()) {
                         const QString data = q.value(colData).toString();
                         putWaitingFrom(data);
@@ -442,7 +631,9 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                             break;
                         put(data, q.value(colNp).toString(), q.value(colOpName).toString(),
                             q.value(colPrName).toString(), q.value(colVlaznost).toDouble(), q.value(colDW).toDouble(),
-                            q.value(colNameGost).toString(), q.value(colUstanovka).toString());
+                            q.value(colNameGost).toString(), q.value(colUstanovka).toString(),
+                            q.value(colUsloviya).toInt(), q.value(colPrichina).toString(),
+                            q.value(docCol).toString().toUtf8());
                     }
                 }
                 putWaitingFrom(QString());

@@ -2,9 +2,14 @@
 // The archive's spreadsheet export: a real .xlsx written with libxlsxwriter.
 // Row 1 the grid's titles; column A the running number, B a date-time cell,
 // C, D, E and H text (a name beginning with "=" stays text), F and G numbers
-// shown with two decimals; widths fitted to the texts. A second sheet,
-// "Статистика", always follows: the statistics table of the same rows per
-// product and method. The file appears only when it is complete: it is written beside the target under a temporary name
+// shown with two decimals; widths fitted to the texts; then (after the
+// installation on a shared archive) the verdict of the test's record on the
+// method's conditions and its reasons, both empty for a result without a
+// record. A second sheet, "Статистика", always follows: the statistics table
+// of the same rows per product and method. The third, "Данные измерений",
+// has one row per bottle of every exported result that has a record: its
+// weights and where each came from, the heating stage it went through with
+// the chamber's temperatures, W1 and W2 as computed and the verdict. The file appears only when it is complete: it is written beside the target under a temporary name
 // and renamed on success; on failure or cancel nothing is left.
 #include "workflow/archive/archivestore.h"
 
@@ -35,6 +40,9 @@ struct ExportOutcome {
     bool cancelled = false;
     qint64 rows = 0;
     int cutCells = 0; // texts cut to a cell's limit (the workbook is written all the same)
+    // Results with a record whose bottles no longer fitted on the sheet of
+    // measurement data (the results themselves are all on the first sheet).
+    qint64 measurementsLeftOut = 0;
     QString error; // a Russian sentence when !ok
 };
 
@@ -43,9 +51,17 @@ using ExportProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // A Russian sentence on the cut cells of a written workbook; empty when none.
 QString cutCellsNote(const ExportOutcome &outcome);
+// What the operator should know of a written workbook: the cut cells and
+// the measurement data that did not fit; empty when nothing.
+QString exportNotes(const ExportOutcome &outcome);
+
+// The column titles of the sheet of measurement data.
+QStringList measurementTitles();
 
 // Writes the rows of the filter, newest first as the grid lists them. More
-// rows than `maxRows` (a sheet's capacity) are refused before anything is written.
+// rows than `maxRows` (a sheet's capacity) are refused before anything is
+// written; the sheet of measurement data takes as many rows, the bottles of
+// a result all or none.
 ExportOutcome exportXlsx(const QString &path, const Filter &filter, const ExportProgress &progress = {},
                          qint64 maxRows = kMaxSheetRows);
 

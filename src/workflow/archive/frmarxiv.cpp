@@ -591,8 +591,8 @@ void TfrmArxiv::Button2Click()
         report(outcome.error);
         return;
     }
-    if (outcome.cutCells > 0)
-        report(archive::cutCellsNote(outcome));
+    if (const QString notes = archive::exportNotes(outcome); !notes.isEmpty())
+        report(notes);
     if (!openFile(QUrl::fromLocalFile(path)))
         report(QStringLiteral("Книга сохранена в файле %1. Программа для её открытия не найдена.")
                    .arg(QDir::toNativeSeparators(path)));

@@ -3,6 +3,7 @@
 #include "support/archivefixture.h"
 #include "support/asklog.h"
 
+#include "model/testrecord.h"
 #include "workflow/archive/archiveexport.h"
 #include "workflow/archive/arxivmodel.h"
 #include "workflow/archive/deletereason.h"
@@ -586,6 +587,156 @@ TEST_F(Archive, OverLongProductIsCutOnBothSheets)
     const QString book = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml")});
     EXPECT_TRUE(book.contains(QStringLiteral("name=\"Архив\""))) << book.toStdString();
     EXPECT_TRUE(book.contains(QStringLiteral("name=\"Статистика\"")));
+}
+
+namespace {
+
+// The record of a test that dried two bottles 40 minutes in the lower
+// chamber of cell 3; broken, it names why.
+testrecord::Archived driedTwoBottles(bool broken)
+{
+    testrecord::Archived a;
+    a.record.method.name = QStringLiteral("ГОСТ 13586.5-93");
+    a.record.method.tempDry = 130;
+    a.record.method.timeDry = 40;
+    testrecord::Stage s;
+    s.status = 6;
+    s.start = QDateTime(QDate(2026, 3, 10), QTime(9, 0));
+    s.end = s.start.addSecs(40 * 60);
+    s.cell = 3;
+    s.chamber = 2;
+    s.setpoints = {130};
+    s.readings = {{0, 128.5}, {600, 130.5}, {1800, 131.5}};
+    a.record.stages = {s};
+    const QDateTime at = s.start.addSecs(-600);
+    for (int k = 1; k <= 2; ++k) {
+        testrecord::Bottle b;
+        b.no = k;
+        b.number = QStringLiteral("Б-%1").arg(k);
+        b.empty = 20.1234;
+        b.before = 25.5;
+        b.after = 24.875;
+        b.mEmpty = {testrecord::Origin::Typed, {}, at};
+        b.mBefore = {testrecord::Origin::Balance, QStringLiteral("CAS"), at};
+        b.mAfter = {testrecord::Origin::Balance, QStringLiteral("CAS"), at};
+        b.stage = 6;
+        a.bottles.append(b);
+    }
+    a.W1 = 12.345678;
+    a.W2 = 12.456789;
+    if (broken)
+        a.verdict.reasons = {QStringLiteral("сушка длилась 30 мин 0 с, метод требует 40 мин"),
+                             QStringLiteral("уставка камеры при этапе «сушка» 120 °C, метод требует 130 °C")};
+    return a;
+}
+
+// The cells of one row of a sheet's XML, by their column letters: a
+// number's value or a text.
+QMap<QString, QString> rowCells(const QString &xml, int row)
+{
+    QMap<QString, QString> out;
+    const QRegularExpression rowRe(QStringLiteral("<row r=\"%1\"[^>]*>(.*?)</row>").arg(row),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    const QString body = rowRe.match(xml).captured(1);
+    const QRegularExpression cellRe(QStringLiteral("<c r=\"([A-Z]+)%1\"[^>]*>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)")
+                                        .arg(row));
+    for (auto m = cellRe.globalMatch(body); m.hasNext();) {
+        const auto c = m.next();
+        out.insert(c.captured(1), c.captured(2).isEmpty() ? c.captured(3) : c.captured(2));
+    }
+    return out;
+}
+
+} // namespace
+
+// A result whose test broke the method's conditions, one whose test met
+// them, one archived without a record: the verdict and the reasons on the
+// first sheet; the bottles of the two with a record on "Данные измерений",
+// each with its weights, their origin, the stage, the chamber's figures,
+// W1, W2 and the verdict; none for the third. A sheet too small for a
+// result's bottles leaves them all out and says so.
+TEST_F(Archive, WorkbookHasTheVerdictsAndTheMeasurementDataOfTheResultsWithRecords)
+{
+    const auto withRecord = [&](const QString &np, const QString &when, bool broken) {
+        archive::Result r{np, 1, oper, product, 12.4, 0.11, QDateTime::fromString(when, Qt::ISODate)};
+        r.record = driedTwoBottles(broken);
+        archive::append(r);
+    };
+    put("without", "2026-03-10T12:00:00");
+    withRecord("broken", "2026-03-10T11:00:00", true);
+    withRecord("met", "2026-03-10T10:00:00", false);
+    QTemporaryDir out;
+    const QString file = out.filePath("records.xlsx");
+    const auto r = archive::exportXlsx(file, {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.measurementsLeftOut, 0);
+    EXPECT_TRUE(archive::exportNotes(r).isEmpty());
+
+    // Newest first: without, broken, met; the verdict in I, the reasons in J.
+    const QString main = sheetXml(file);
+    EXPECT_EQ(rowCells(main, 1).value("I"), QStringLiteral("Условия"));
+    EXPECT_EQ(rowCells(main, 1).value("J"), QStringLiteral("Причина"));
+    const auto without = rowCells(main, 2), broken = rowCells(main, 3), met = rowCells(main, 4);
+    EXPECT_EQ(without.value("C"), QStringLiteral("without"));
+    EXPECT_FALSE(without.contains("I"));
+    EXPECT_FALSE(without.contains("J"));
+    EXPECT_EQ(broken.value("I"), QStringLiteral("нарушены"));
+    EXPECT_EQ(broken.value("J"), driedTwoBottles(true).verdict.lines());
+    EXPECT_EQ(met.value("I"), QStringLiteral("соблюдены"));
+    EXPECT_FALSE(met.contains("J"));
+
+    const QString data = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet3.xml")});
+    const QString book = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/workbook.xml")});
+    EXPECT_TRUE(book.contains(QStringLiteral("name=\"Данные измерений\""))) << book.toStdString();
+    const QStringList titles = archive::measurementTitles();
+    const auto header = rowCells(data, 1);
+    EXPECT_EQ(header.size(), titles.size());
+    EXPECT_EQ(header.value("A"), titles[0]);
+    // Two bottles of "broken", then two of "met"; nothing of "without".
+    EXPECT_FALSE(data.contains(QStringLiteral("without")));
+    EXPECT_FALSE(data.contains(QStringLiteral("<row r=\"6\"")));
+    const struct {
+        int row;
+        const char *np, *bottle, *verdict;
+    } rows[] = {{2, "broken", "Б-1", "нарушены"}, {3, "broken", "Б-2", "нарушены"}, {4, "met", "Б-1", "соблюдены"},
+                {5, "met", "Б-2", "соблюдены"}};
+    // The time-weighted mean: 128.5 for 600 s, 130.5 for 1200 s, 131.5 for 600 s.
+    const double mean = (128.5 * 600 + 130.5 * 1200 + 131.5 * 600) / 2400;
+    for (const auto &x : rows) {
+        SCOPED_TRACE(x.row);
+        const auto c = rowCells(data, x.row);
+        EXPECT_EQ(c.value("A"), QString::fromUtf8(x.np));
+        EXPECT_NEAR(c.value("B").toDouble(), x.np == std::string("broken") ? 46091.458333 : 46091.416666, 1e-5);
+        EXPECT_EQ(c.value("C"), QStringLiteral("ГОСТ 13586.5-93"));
+        EXPECT_EQ(c.value("E"), QString::fromUtf8(x.bottle));
+        EXPECT_EQ(c.value("F"), QStringLiteral("20.1234"));
+        EXPECT_EQ(c.value("G"), QStringLiteral("вручную"));
+        EXPECT_EQ(c.value("H"), QStringLiteral("25.5"));
+        EXPECT_EQ(c.value("I"), QStringLiteral("весы CAS"));
+        EXPECT_EQ(c.value("J"), QStringLiteral("24.875"));
+        EXPECT_EQ(c.value("L"), QStringLiteral("сушка"));
+        EXPECT_NEAR(c.value("M").toDouble(), 46091.375, 1e-6);         // 10.03.2026 09:00
+        EXPECT_NEAR(c.value("N").toDouble(), 46091.375 + 40.0 / 1440, 1e-6);
+        EXPECT_EQ(c.value("O"), QStringLiteral("3"));
+        EXPECT_EQ(c.value("P"), QStringLiteral("нижняя"));
+        EXPECT_EQ(c.value("Q").toDouble(), 128.5);
+        EXPECT_EQ(c.value("R").toDouble(), 131.5);
+        EXPECT_NEAR(c.value("S").toDouble(), mean, 1e-9);
+        EXPECT_EQ(c.value("T"), QStringLiteral("12.345678"));
+        EXPECT_EQ(c.value("U"), QStringLiteral("12.456789"));
+        EXPECT_EQ(c.value("V"), QString::fromUtf8(x.verdict));
+    }
+
+    // Room for three rows a sheet: the first record's two bottles fit, the
+    // second's do not, and none of its bottles is written.
+    const auto small = archive::exportXlsx(file, {}, {}, 3);
+    ASSERT_TRUE(small.ok) << small.error.toStdString();
+    EXPECT_EQ(small.measurementsLeftOut, 1);
+    EXPECT_TRUE(archive::exportNotes(small).contains(QStringLiteral("Данные измерений"))) << archive::exportNotes(small).toStdString();
+    const QString cut = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet3.xml")});
+    EXPECT_TRUE(cut.contains(QStringLiteral("<row r=\"3\"")));
+    EXPECT_FALSE(cut.contains(QStringLiteral("<row r=\"4\"")));
+    EXPECT_FALSE(cut.contains(QStringLiteral(">met<")));
 }
 
 TEST_F(Archive, ExportThatFailsOrIsCancelledLeavesNoFile)
