@@ -7,6 +7,7 @@
 #include "support/pgtestdb.h"
 
 #include "db/installation.h"
+#include "model/testrecord.h"
 #include "sharedarchive/outbox.h"
 #include "sharedarchive/outboxsender.h"
 #include "sharedarchive/serverschema.h"
@@ -113,6 +114,65 @@ TEST_F(SharedArchiveForm, ListsFiltersAndExportsTheRowsOfEveryInstallation)
     form.show();
     ASSERT_EQ(form.model->rowCount(), 4);
     EXPECT_EQ(cell(0, archive::colNp), QStringLiteral("b2"));
+}
+
+// The workbook of a shared archive: the verdict and its reasons after the
+// installation; on "Данные измерений" the bottles of the server's result
+// with a record and of one still waiting in the outbox with its record,
+// none of the result without one.
+TEST_F(SharedArchiveForm, WorkbookHasTheVerdictsAndMeasurementsOfServerAndWaitingResults)
+{
+    const auto oneBottle = [](const QString &number, bool broken) {
+        testrecord::Archived a;
+        a.record.method.name = QStringLiteral("ГОСТ 13586.5-93");
+        testrecord::Bottle b;
+        b.no = 1;
+        b.number = number;
+        b.empty = 20.5;
+        b.stage = 6;
+        a.bottles = {b};
+        a.W1 = 12.25;
+        if (broken)
+            a.verdict.reasons = {QStringLiteral("сушка длилась 30 мин 0 с, метод требует 40 мин")};
+        return a;
+    };
+    serverRow(QStringLiteral("plain"), QStringLiteral("2026-03-09 10:00:00"), QStringLiteral("A"));
+    const testrecord::Archived onServer = oneBottle(QStringLiteral("S-1"), true);
+    QSqlDatabase c = db::serverConnection();
+    db::exec(c,
+             QStringLiteral("insert into Analizy (Np, Data, Product, Gost, Operator, Vlaznost, dW, ukey, Ustanovka,"
+                            " usloviya, prichina, zapis) values ('kept', '2026-03-10 10:00:00', 1, 1, 1, 12.5, 0.1,"
+                            " 'Akept', 'A', 0, ?, cast(? as jsonb))"),
+             {onServer.verdict.lines(), QString::fromUtf8(onServer.toText())});
+    archive::Result waiting{QStringLiteral("waiting"), 1, 1, 1, 12.0, 0.1, QDateTime(QDate(2026, 3, 11), QTime(9, 0))};
+    waiting.record = oneBottle(QStringLiteral("W-1"), false);
+    ASSERT_EQ(archive::append(waiting), 0); // into the outbox: no sender runs here
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("records.xlsx"));
+    const auto r = archive::exportXlsx(file, {});
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 3);
+    // Newest first: waiting, kept, plain; I the installation, J the verdict, K the reasons.
+    const QString main = sheetXml(file);
+    EXPECT_EQ(rowCells(main, 1).value("J"), QStringLiteral("Условия"));
+    EXPECT_EQ(rowCells(main, 2).value("C"), QStringLiteral("waiting"));
+    EXPECT_EQ(rowCells(main, 2).value("J"), QStringLiteral("соблюдены"));
+    EXPECT_FALSE(rowCells(main, 2).contains("K"));
+    EXPECT_EQ(rowCells(main, 3).value("J"), QStringLiteral("нарушены"));
+    EXPECT_EQ(rowCells(main, 3).value("K"), onServer.verdict.lines());
+    EXPECT_FALSE(rowCells(main, 4).contains("J"));
+
+    const QString data = readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet3.xml")});
+    EXPECT_EQ(rowCells(data, 2).value("A"), QStringLiteral("waiting"));
+    EXPECT_EQ(rowCells(data, 2).value("E"), QStringLiteral("W-1"));
+    EXPECT_EQ(rowCells(data, 2).value("V"), QStringLiteral("соблюдены"));
+    EXPECT_EQ(rowCells(data, 3).value("A"), QStringLiteral("kept"));
+    EXPECT_EQ(rowCells(data, 3).value("E"), QStringLiteral("S-1"));
+    EXPECT_EQ(rowCells(data, 3).value("F"), QStringLiteral("20.5"));
+    EXPECT_EQ(rowCells(data, 3).value("T"), QStringLiteral("12.25"));
+    EXPECT_EQ(rowCells(data, 3).value("V"), QStringLiteral("нарушены"));
+    EXPECT_FALSE(data.contains(QStringLiteral("<row r=\"4\"")));
 }
 
 // Results the server refused stay on this computer and the archive window

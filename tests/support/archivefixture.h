@@ -6,6 +6,8 @@
 #include "support/tempdb.h"
 #include "workflow/archive/archivestore.h"
 
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,23 @@ struct ArchiveFixture : ::testing::Test {
     static QString sheetXml(const QString &xlsx)
     {
         return readWith(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+    }
+
+    // The cells of one row of a sheet's XML, by their column letters: a
+    // number's value or a text.
+    static QMap<QString, QString> rowCells(const QString &xml, int row)
+    {
+        QMap<QString, QString> out;
+        const QRegularExpression rowRe(QStringLiteral("<row r=\"%1\"[^>]*>(.*?)</row>").arg(row),
+                                       QRegularExpression::DotMatchesEverythingOption);
+        const QString body = rowRe.match(xml).captured(1);
+        const QRegularExpression cellRe(QStringLiteral("<c r=\"([A-Z]+)%1\"[^>]*>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)")
+                                            .arg(row));
+        for (auto m = cellRe.globalMatch(body); m.hasNext();) {
+            const auto c = m.next();
+            out.insert(c.captured(1), c.captured(2).isEmpty() ? c.captured(3) : c.captured(2));
+        }
+        return out;
     }
 
     // The text of a PDF, pages separated by form feeds.

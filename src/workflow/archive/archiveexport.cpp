@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -112,13 +115,149 @@ bool plainDataText(QByteArrayView t, lxw_datetime *d)
     return digits;
 }
 
-// A date and time of the record (stored with its offset) as a cell takes it:
-// the wall clock of this computer.
-lxw_datetime cellDateTime(const QDateTime &t)
+// A moment of the record as a cell takes it: the wall clock of this
+// computer. The document keeps local moments as "yyyy-MM-ddTHH:mm:ss.zzz",
+// read by position (a conversion through the time zone asks the system for
+// the zone every time: most of the export of thousands of records); one with
+// an offset or in another form goes through QDateTime. False when none.
+bool stampCell(const QString &text, lxw_datetime *d)
 {
-    const QDateTime l = t.toLocalTime();
-    return {l.date().year(), l.date().month(), l.date().day(), l.time().hour(), l.time().minute(),
-            double(l.time().second())};
+    if ((text.size() == 19 || (text.size() == 23 && text.at(19) == QLatin1Char('.'))) &&
+        text.at(10) == QLatin1Char('T')) {
+        bool ok = true;
+        const auto num = [&](int from, int len) {
+            int v = 0;
+            for (int i = from; i < from + len; ++i) {
+                const char16_t ch = text.at(i).unicode();
+                ok = ok && ch >= u'0' && ch <= u'9';
+                v = v * 10 + (ch - u'0');
+            }
+            return v;
+        };
+        *d = {num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2),
+              num(17, 2) + (text.size() == 23 ? num(20, 3) / 1000.0 : 0.0)};
+        if (ok && QDate(d->year, d->month, d->day).isValid() && QTime::isValid(d->hour, d->min, int(d->sec)))
+            return true;
+    }
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime();
+    if (!t.isValid())
+        return false;
+    *d = {t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute(),
+          t.time().second() + t.time().msec() / 1000.0};
+    return true;
+}
+
+// What the sheet of measurement data takes of a record's document: read
+// without the chamber's readings, whose minimum, maximum and mean the
+// document keeps beside them (a stage without them is worked out from the
+// readings through testrecord), and without the moments of the weighings.
+struct Measured {
+    struct Stage {
+        int status = 0;
+        QString start, end;
+        int cell = 0, chamber = 0;
+        bool read = false; // the chamber's temperature was kept
+        double min = 0, max = 0, mean = 0;
+    };
+    struct Bottle {
+        int no = 0;
+        QString number;
+        double grams[3] = {}; // empty, before, after; 0 = not entered
+        QString origin[3];
+        int stage = 0;
+    };
+    QString method;
+    QVector<Bottle> bottles;
+    QVector<Stage> stages;
+    double W1 = 0, W2 = 0;
+};
+
+// The same from the whole record.
+Measured measuredFrom(const testrecord::Archived &a)
+{
+    Measured m;
+    m.method = a.record.method.name;
+    m.W1 = a.W1;
+    m.W2 = a.W2;
+    const auto stamp = [](const QDateTime &t) { return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString(); };
+    for (const testrecord::Stage &s : a.record.stages) {
+        const bool read = !s.readings.isEmpty();
+        m.stages.append({s.status, stamp(s.start), stamp(s.end), s.cell, s.chamber, read, read ? s.tMin() : 0,
+                         read ? s.tMax() : 0, read ? s.tMean() : 0});
+    }
+    for (const testrecord::Bottle &b : a.bottles)
+        m.bottles.append({b.no, b.number, {b.empty, b.before, b.after},
+                          {testrecord::originText(b.mEmpty), testrecord::originText(b.mBefore), testrecord::originText(b.mAfter)},
+                          b.stage});
+    return m;
+}
+
+std::optional<Measured> measuredOf(const QByteArray &doc)
+{
+    // The readings' arrays (numbers only) left out of the text to parse.
+    static const QByteArray key = QByteArrayLiteral("\"readings\":[");
+    QByteArray text;
+    text.reserve(doc.size() / 4);
+    qsizetype from = 0;
+    for (qsizetype at = doc.indexOf(key); at >= 0; at = doc.indexOf(key, from)) {
+        const qsizetype close = doc.indexOf(']', at + key.size());
+        if (close < 0)
+            return std::nullopt;
+        text.append(doc.constData() + from, at + key.size() - from);
+        // A mark that the stage had readings: "readings":[1]
+        if (close > at + key.size())
+            text.append('1');
+        from = close;
+    }
+    text.append(doc.constData() + from, doc.size() - from);
+    QJsonParseError pe{};
+    const QJsonDocument d = QJsonDocument::fromJson(text, &pe);
+    if (pe.error != QJsonParseError::NoError || !d.isObject())
+        return std::nullopt;
+    const QJsonObject o = d.object();
+    if (o.value(QStringLiteral("v")).toInt() < 1 || !o.value(QStringLiteral("bottles")).isArray())
+        return std::nullopt;
+    Measured m;
+    for (const QJsonValue &v : o.value(QStringLiteral("stages")).toArray()) {
+        const QJsonObject x = v.toObject();
+        Measured::Stage s;
+        s.status = x.value(QStringLiteral("status")).toInt();
+        s.start = x.value(QStringLiteral("start")).toString();
+        s.end = x.value(QStringLiteral("end")).toString();
+        s.cell = x.value(QStringLiteral("cell")).toInt();
+        s.chamber = x.value(QStringLiteral("chamber")).toInt();
+        s.read = !x.value(QStringLiteral("readings")).toArray().isEmpty();
+        if (s.read && !x.contains(QStringLiteral("mean"))) {
+            // Figures not kept beside the readings: worked out from them.
+            const std::optional<testrecord::Archived> a = testrecord::Archived::fromText(doc);
+            return a ? std::optional<Measured>(measuredFrom(*a)) : std::nullopt;
+        }
+        s.min = x.value(QStringLiteral("min")).toDouble();
+        s.max = x.value(QStringLiteral("max")).toDouble();
+        s.mean = x.value(QStringLiteral("mean")).toDouble();
+        m.stages.append(s);
+    }
+    m.method = o.value(QStringLiteral("method")).toObject().value(QStringLiteral("name")).toString();
+    static const QString weighings[3] = {QStringLiteral("empty"), QStringLiteral("before"), QStringLiteral("after")};
+    for (const QJsonValue &v : o.value(QStringLiteral("bottles")).toArray()) {
+        const QJsonObject x = v.toObject();
+        Measured::Bottle b;
+        b.no = x.value(QStringLiteral("no")).toInt();
+        b.number = x.value(QStringLiteral("number")).toString();
+        b.stage = x.value(QStringLiteral("stage")).toInt();
+        for (int k = 0; k < 3; ++k) {
+            const QJsonObject w = x.value(weighings[k]).toObject();
+            b.grams[k] = w.value(QStringLiteral("g")).toDouble();
+            // Where the weight came from; its moment is not shown here.
+            testrecord::Mark mark = testrecord::markFromJson(QJsonObject{{QStringLiteral("src"), w.value(QStringLiteral("src"))},
+                                                                         {QStringLiteral("balance"), w.value(QStringLiteral("balance"))}});
+            b.origin[k] = testrecord::originText(mark);
+        }
+        m.bottles.append(b);
+    }
+    m.W1 = o.value(QStringLiteral("W1")).toDouble();
+    m.W2 = o.value(QStringLiteral("W2")).toDouble();
+    return m;
 }
 
 QString chamberText(int chamber)
@@ -276,14 +415,14 @@ public:
     // The bottles of one result, from the next free row of that sheet:
     // false (nothing written) when they would not all fit within `maxRows`
     // data rows.
-    bool measurements(const testrecord::Archived &a, const QString &np, const QString &data, const QString &method,
+    bool measurements(const Measured &a, const QString &np, const QString &data, const QString &method,
                       int verdict, qint64 maxRows, lxw_error &e)
     {
         if (dataRows_ + a.bottles.size() > maxRows)
             return false;
-        const QString methodName = a.record.method.name.isEmpty() ? method : a.record.method.name;
+        const QString methodName = a.method.isEmpty() ? method : a.method;
         const QString state = testrecord::stateText(verdict);
-        for (const testrecord::Bottle &b : a.bottles) {
+        for (const Measured::Bottle &b : a.bottles) {
             const lxw_row_t r = lxw_row_t(++dataRows_);
             lxw_col_t c = 0;
             const auto put = [&](const QString &s) {
@@ -296,9 +435,9 @@ public:
                     e = number(data_, r, c, v, f, chars);
                 ++c;
             };
-            const auto when = [&](const QDateTime &t) {
-                if (!e && t.isValid()) {
-                    lxw_datetime d = cellDateTime(t);
+            const auto when = [&](const QString &t) {
+                lxw_datetime d{};
+                if (!e && !t.isEmpty() && stampCell(t, &d)) {
                     data_.fit(c, 19);
                     e = worksheet_write_datetime(data_.ws, r, c, &d, date_);
                 }
@@ -311,28 +450,27 @@ public:
             put(methodName);
             num(b.no, nullptr, 2);
             put(b.number);
-            // A weight not entered (0) stays an empty cell, its mark too.
-            num(b.empty, four_, 9, b.empty != 0);
-            put(testrecord::originText(b.mEmpty));
-            num(b.before, four_, 9, b.before != 0);
-            put(testrecord::originText(b.mBefore));
-            num(b.after, four_, 9, b.after != 0);
-            put(testrecord::originText(b.mAfter));
+            // A weight not entered (0) stays an empty cell; its mark is
+            // empty then too.
+            for (int k = 0; k < 3; ++k) {
+                num(b.grams[k], four_, 9, b.grams[k] != 0);
+                put(b.origin[k]);
+            }
             put(testrecord::stageName(b.stage).toLower());
-            const testrecord::Stage *stage = nullptr;
-            for (const testrecord::Stage &s : a.record.stages)
+            const Measured::Stage *stage = nullptr;
+            for (const Measured::Stage &s : a.stages)
                 if (s.status == b.stage) {
                     stage = &s;
                     break;
                 }
-            const bool read = stage && !stage->readings.isEmpty();
-            when(stage ? stage->start : QDateTime());
-            when(stage ? stage->end : QDateTime());
+            const bool read = stage && stage->read;
+            when(stage ? stage->start : QString());
+            when(stage ? stage->end : QString());
             num(stage ? stage->cell : 0, nullptr, 2, stage && stage->cell > 0);
             put(stage ? chamberText(stage->chamber) : QString());
-            num(read ? stage->tMin() : 0, two_, 6, read);
-            num(read ? stage->tMax() : 0, two_, 6, read);
-            num(read ? stage->tMean() : 0, two_, 6, read);
+            num(read ? stage->min : 0, two_, 6, read);
+            num(read ? stage->max : 0, two_, 6, read);
+            num(read ? stage->mean : 0, two_, 6, read);
             num(a.W1, nullptr, 10);
             num(a.W2, nullptr, 10);
             put(state);
@@ -525,7 +663,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                                              const QString &method, int verdict) {
                 if (e || doc.isEmpty())
                     return;
-                const std::optional<testrecord::Archived> a = testrecord::Archived::fromText(doc);
+                const std::optional<Measured> a = measuredOf(doc);
                 if (a && !sheet.measurements(*a, np, data, method, verdict, maxRows, e))
                     ++out.measurementsLeftOut;
             };

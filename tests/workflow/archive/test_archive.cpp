@@ -19,6 +19,9 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -630,23 +633,6 @@ testrecord::Archived driedTwoBottles(bool broken)
     return a;
 }
 
-// The cells of one row of a sheet's XML, by their column letters: a
-// number's value or a text.
-QMap<QString, QString> rowCells(const QString &xml, int row)
-{
-    QMap<QString, QString> out;
-    const QRegularExpression rowRe(QStringLiteral("<row r=\"%1\"[^>]*>(.*?)</row>").arg(row),
-                                   QRegularExpression::DotMatchesEverythingOption);
-    const QString body = rowRe.match(xml).captured(1);
-    const QRegularExpression cellRe(QStringLiteral("<c r=\"([A-Z]+)%1\"[^>]*>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)")
-                                        .arg(row));
-    for (auto m = cellRe.globalMatch(body); m.hasNext();) {
-        const auto c = m.next();
-        out.insert(c.captured(1), c.captured(2).isEmpty() ? c.captured(3) : c.captured(2));
-    }
-    return out;
-}
-
 } // namespace
 
 // A result whose test broke the method's conditions, one whose test met
@@ -665,6 +651,17 @@ TEST_F(Archive, WorkbookHasTheVerdictsAndTheMeasurementDataOfTheResultsWithRecor
     put("without", "2026-03-10T12:00:00");
     withRecord("broken", "2026-03-10T11:00:00", true);
     withRecord("met", "2026-03-10T10:00:00", false);
+    // One document without the chamber's figures beside its readings: they
+    // are worked out from the readings.
+    QJsonObject doc = driedTwoBottles(false).toJson();
+    QJsonArray stages = doc.value("stages").toArray();
+    QJsonObject stage = stages.at(0).toObject();
+    for (const char *key : {"min", "max", "mean"})
+        stage.remove(QLatin1String(key));
+    stages.replace(0, stage);
+    doc.insert("stages", stages);
+    db::exec(QStringLiteral("update zapis set doc = ? where analiz = (select id from Analizy where Np = 'met')"),
+             {QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact))});
     QTemporaryDir out;
     const QString file = out.filePath("records.xlsx");
     const auto r = archive::exportXlsx(file, {});
