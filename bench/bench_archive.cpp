@@ -2,6 +2,11 @@
 // reading the next page 100,000 rows down, applying a one-month filter, exporting 100,000 rows to a workbook, and
 // "Статистика" over all of them (the table and both charts, painted); the
 // start's check of the file and its daily copy.
+// Every result of the local file has the record of its test (4 bottles, a
+// pre-drying and a drying stage of 40 minutes with a reading every 10 s, the
+// coolings; one in ten with broken conditions), unless VOREN_BENCH_RECORDS=0:
+// also the verdict filter, and archiving one result with its record; the
+// record's bytes per result and the file's growth are printed at the start.
 // The database is generated once in a temporary folder. Each figure is
 // taken twice: /0 on the local file (SQLite), /1 on the shared archive of a
 // PostgreSQL server, when VOREN_BENCH_PGSERVICE names a libpq service whose
@@ -10,6 +15,7 @@
 #include "db/database.h"
 #include "db/sqlitefiles.h"
 #include "db/schema.h"
+#include "model/testrecord.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/serverschema.h"
 #include "workflow/archive/archivestats.h"
@@ -22,6 +28,8 @@
 #include <QChartView>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
+#include <cstdio>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -68,6 +76,54 @@ bool useArchive(benchmark::State &state)
     return true;
 }
 
+// A realistic record: what an archived test of two heating stages keeps.
+testrecord::Archived realisticRecord()
+{
+    testrecord::Archived a;
+    a.record.method = {QStringLiteral("ГОСТ 13586.5-93"), 105, 130, 40, 20, 40, 2, true};
+    QDateTime t = kStart.addSecs(8 * 3600);
+    const int statuses[] = {2, 4, 6, 7};
+    for (int status : statuses) {
+        testrecord::Stage s;
+        s.status = status;
+        s.start = t;
+        s.end = t.addSecs(status == 2 || status == 6 ? 40 * 60 : 20 * 60);
+        t = s.end;
+        if (s.heating()) {
+            s.cell = 3;
+            s.chamber = status == 2 ? 1 : 2;
+            const int sp = status == 2 ? 105 : 130;
+            s.setpoints = {sp};
+            for (int i = 0; i < 240; ++i)
+                s.readings.append({i * 10, sp + (i % 7) * 0.13 - 0.4});
+        }
+        a.record.stages.append(s);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        testrecord::Bottle b;
+        b.no = k;
+        b.number = QString::number(100 + k);
+        b.empty = 20.1234 + k;
+        b.before = 25.4321 + k;
+        b.after = 24.8765 + k;
+        b.mEmpty = {testrecord::Origin::Typed, {}, kStart.addSecs(7 * 3600)};
+        b.mBefore = {testrecord::Origin::Balance, QStringLiteral("CAS MWP"), kStart.addSecs(7 * 3600 + 60)};
+        b.mAfter = {testrecord::Origin::Balance, QStringLiteral("CAS MWP"), t.addSecs(300)};
+        b.stage = k <= 2 ? 2 : 6;
+        a.bottles.append(b);
+    }
+    a.W1 = 12.345678;
+    a.W2 = 12.398765;
+    a.W = (a.W1 + a.W2) / 2;
+    a.dW = a.W2 - a.W1;
+    a.installation = QStringLiteral("Лаборатория 1");
+    a.osUser = QStringLiteral("lab");
+    a.verdict = testrecord::check(a.record);
+    return a;
+}
+
+bool g_records = true;
+
 void generate()
 {
     g_dir = new QTemporaryDir;
@@ -98,6 +154,31 @@ void generate()
                 throw db::DbError(QStringLiteral("generating the archive failed"));
         }
     });
+    g_records = qEnvironmentVariable("VOREN_BENCH_RECORDS") != QLatin1String("0");
+    if (!g_records)
+        return;
+    const qint64 before = QFileInfo(path).size();
+    const QString doc = QString::fromUtf8(realisticRecord().toText());
+    db::inTransaction([&] {
+        QSqlQuery q(c);
+        q.prepare(QStringLiteral("insert into zapis (analiz, usloviya, prichina, doc) values (?, ?, ?, ?)"));
+        for (int i = 1; i <= kRows; ++i) {
+            const bool broken = i % 10 == 0;
+            q.bindValue(0, i);
+            q.bindValue(1, broken ? 0 : 1);
+            q.bindValue(2, broken ? QVariant(QStringLiteral("сушка длилась 35 мин 0 с, метод требует 40 мин"))
+                                  : QVariant(QMetaType(QMetaType::QString)));
+            q.bindValue(3, doc);
+            if (!q.exec())
+                throw db::DbError(QStringLiteral("generating the records failed"));
+        }
+    });
+    QSqlQuery avg = db::exec(QStringLiteral("select avg(length(cast(doc as blob))) from zapis"));
+    avg.next();
+    const qint64 after = QFileInfo(path).size();
+    std::printf("record of one result: %.0f bytes of JSON; the file grew by %.0f bytes a result"
+                " (%lld -> %lld bytes for %d results)\n",
+                avg.value(0).toDouble(), double(after - before) / kRows, qlonglong(before), qlonglong(after), kRows);
 }
 
 void BM_OpenArchiveToFirstPaintedPage(benchmark::State &state)
@@ -148,6 +229,39 @@ void BM_ApplyOneMonthFilter(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ApplyOneMonthFilter)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// The archive form's verdict filter: only the results with broken
+// conditions, over the whole archive and over one month.
+void BM_ApplyVerdictFilter(benchmark::State &state)
+{
+    if (!useArchive(state))
+        return;
+    TfrmArxiv form;
+    form.show();
+    archive::Filter f;
+    f.usloviya = 0;
+    if (state.range(1) == 1)
+        f = {true, QDate(2024, 6, 1), QDate(2024, 6, 30), 0};
+    for (auto _ : state) {
+        form.model->requery(f);
+        form.DBGrid1->viewport()->repaint();
+        benchmark::DoNotOptimize(form.model->rowCount());
+    }
+}
+BENCHMARK(BM_ApplyVerdictFilter)->Args({0, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// Archiving one result with its record: the row of Analizy and its record
+// in one transaction, as the program does when a test ends.
+void BM_ArchiveOneResultWithRecord(benchmark::State &state)
+{
+    db::setSharedService(QString());
+    archive::Result r{QStringLiteral("bench"), 1, 1, 1, 12.3722, 0.0531, kStart.addSecs(qint64(kRows) * kStepSecs)};
+    r.record = realisticRecord();
+    QSqlDatabase c = db::connection();
+    for (auto _ : state)
+        db::inTransaction(c, [&] { benchmark::DoNotOptimize(archive::append(r)); });
+}
+BENCHMARK(BM_ArchiveOneResultWithRecord)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_Export100kRows(benchmark::State &state)
 {
