@@ -158,7 +158,8 @@ void generate()
     if (!g_records)
         return;
     const qint64 before = QFileInfo(path).size();
-    const QString doc = QString::fromUtf8(realisticRecord().toText());
+    const QByteArray text = realisticRecord().toText();
+    const QByteArray doc = testrecord::toStored(text);
     db::inTransaction([&] {
         QSqlQuery q(c);
         q.prepare(QStringLiteral("insert into zapis (analiz, usloviya, prichina, doc) values (?, ?, ?, ?)"));
@@ -176,9 +177,10 @@ void generate()
     QSqlQuery avg = db::exec(QStringLiteral("select avg(length(cast(doc as blob))) from zapis"));
     avg.next();
     const qint64 after = QFileInfo(path).size();
-    std::printf("record of one result: %.0f bytes of JSON; the file grew by %.0f bytes a result"
+    std::printf("record of one result: %lld bytes of JSON, %.0f bytes as kept; the file grew by %.0f bytes a result"
                 " (%lld -> %lld bytes for %d results)\n",
-                avg.value(0).toDouble(), double(after - before) / kRows, qlonglong(before), qlonglong(after), kRows);
+                qlonglong(text.size()), avg.value(0).toDouble(), double(after - before) / kRows, qlonglong(before),
+                qlonglong(after), kRows);
 }
 
 void BM_OpenArchiveToFirstPaintedPage(benchmark::State &state)

@@ -14,13 +14,13 @@ namespace {
 
 constexpr int kDocVersion = 1;
 
-// With the offset from UTC, so that a moment reads the same anywhere and
-// across a change of summer time.
+// To the second, with the offset from UTC, so that a moment reads the same
+// anywhere and across a change of summer time.
 QString stamp(const QDateTime &t)
 {
-    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs) : QString();
+    return t.isValid() ? t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate) : QString();
 }
-QDateTime fromStamp(const QJsonValue &v) { return QDateTime::fromString(v.toString(), Qt::ISODateWithMs); }
+QDateTime fromStamp(const QJsonValue &v) { return QDateTime::fromString(v.toString(), Qt::ISODate); }
 
 // Temperatures and percentages kept to what the instruments and the
 // computation give, without the binary noise of a double.
@@ -110,12 +110,18 @@ QJsonObject stageJson(const Stage &s)
     QJsonArray setpoints;
     for (int sp : s.setpoints)
         setpoints.append(sp);
-    // Pairs flattened: seconds, °C, seconds, °C, … (a third of the size of
-    // an array of pairs).
+    // Whole numbers in pairs, the first absolute and each next one the
+    // change from the one before: seconds from the stage's start and
+    // hundredths of a degree ([0, 12950, 10, 3, 10, -1, …]). A reading
+    // costs about five characters, not twelve.
     QJsonArray readings;
+    qint64 lastSec = 0, lastT = 0;
     for (const Reading &r : s.readings) {
-        readings.append(r.sec);
-        readings.append(keep(r.t, 2));
+        const qint64 t = std::llround(r.t * 100);
+        readings.append(r.sec - lastSec);
+        readings.append(t - lastT);
+        lastSec = r.sec;
+        lastT = t;
     }
     QJsonObject o{{QStringLiteral("status"), s.status},
                   {QStringLiteral("start"), stamp(s.start)},
@@ -143,8 +149,12 @@ Stage stageFrom(const QJsonObject &o)
     for (const QJsonValue &v : o.value(QStringLiteral("setpoints")).toArray())
         s.setpoints.append(v.toInt());
     const QJsonArray readings = o.value(QStringLiteral("readings")).toArray();
-    for (qsizetype i = 0; i + 1 < readings.size(); i += 2)
-        s.readings.append({readings.at(i).toInt(), readings.at(i + 1).toDouble()});
+    qint64 sec = 0, t = 0;
+    for (qsizetype i = 0; i + 1 < readings.size(); i += 2) {
+        sec += readings.at(i).toInteger();
+        t += readings.at(i + 1).toInteger();
+        s.readings.append({qint32(sec), double(t) / 100});
+    }
     return s;
 }
 
@@ -393,6 +403,21 @@ std::optional<Archived> Archived::fromJson(const QJsonObject &o)
     for (const QJsonValue &s : v.value(QStringLiteral("unchecked")).toArray())
         a.verdict.unchecked << s.toString();
     return a;
+}
+
+QByteArray toStored(const QByteArray &jsonText) { return qCompress(jsonText, 9); }
+
+QByteArray storedText(const QByteArray &stored)
+{
+    // A JSON document starts with "{" (after blanks); qCompress's blob with
+    // the text's length, which a record never has as its first byte.
+    for (const char ch : stored) {
+        if (ch == '{')
+            return stored;
+        if (ch != ' ' && ch != '\n' && ch != '\r' && ch != '\t')
+            break;
+    }
+    return stored.isEmpty() ? stored : qUncompress(stored);
 }
 
 QByteArray Archived::toText() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Compact); }

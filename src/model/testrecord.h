@@ -147,6 +147,12 @@ struct Archived {
     static std::optional<Archived> fromText(const QByteArray &text);
 };
 
+// The document as the local file keeps it: compressed (zlib, as a blob); a
+// record reads about a fifth of its JSON text. storedText gives the JSON
+// back from either form (a text as it stands).
+QByteArray toStored(const QByteArray &jsonText);
+QByteArray storedText(const QByteArray &stored);
+
 // The record of a finished analysis as it is archived at `now` (W1, W2
 // from the analysis' last computation; a stage still running ends at now;
 // the verdict worked out).

@@ -5,6 +5,7 @@
 #include "db/schema.h"
 #include "sharedarchive/server.h"
 #include "sharedarchive/serverschema.h"
+#include "model/testrecord.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -179,7 +180,10 @@ CopyCounts copyArchive(QSqlDatabase &local, QSqlDatabase &server)
                                 contentKey({np, data, serverProduct, serverGost, serverOperator, vlaznost, dW});
             QVariantList values{np, data, serverProduct, serverGost, serverOperator, vlaznost, dW, key, installation};
             if (records)
-                values << rows.value(8) << rows.value(9) << rows.value(10);
+                values << rows.value(8) << rows.value(9)
+                       << (rows.value(10).isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                                   : QVariant(QString::fromUtf8(testrecord::storedText(
+                                                         rows.value(10).toByteArray()))));
             QSqlQuery ins = exec(server, insert, values);
             if (ins.numRowsAffected() > 0)
                 ++n.rows;

@@ -122,7 +122,10 @@ bool plainDataText(QByteArrayView t, lxw_datetime *d)
 // an offset or in another form goes through QDateTime. False when none.
 bool stampCell(const QString &text, lxw_datetime *d)
 {
-    if ((text.size() == 19 || (text.size() == 23 && text.at(19) == QLatin1Char('.'))) &&
+    // A record's moments carry the offset of the installation's clock
+    // ("+03:00"): the wall time before it is the installation's own.
+    const bool offset = text.size() == 25 && (text.at(19) == QLatin1Char('+') || text.at(19) == QLatin1Char('-'));
+    if ((text.size() == 19 || offset || (text.size() == 23 && text.at(19) == QLatin1Char('.'))) &&
         text.at(10) == QLatin1Char('T')) {
         bool ok = true;
         const auto num = [&](int from, int len) {
@@ -192,8 +195,9 @@ Measured measuredFrom(const testrecord::Archived &a)
     return m;
 }
 
-std::optional<Measured> measuredOf(const QByteArray &doc)
+std::optional<Measured> measuredOf(const QByteArray &stored)
 {
+    const QByteArray doc = testrecord::storedText(stored);
     // The readings' arrays (numbers only) left out of the text to parse.
     static const QByteArray key = QByteArrayLiteral("\"readings\":[");
     QByteArray text;
@@ -771,7 +775,7 @@ ExportOutcome exportXlsx(const QString &path, const Filter &filter, const Export
                             q.value(colPrName).toString(), q.value(colVlaznost).toDouble(), q.value(colDW).toDouble(),
                             q.value(colNameGost).toString(), q.value(colUstanovka).toString(),
                             q.value(colUsloviya).toInt(), q.value(colPrichina).toString(),
-                            q.value(docCol).toString().toUtf8());
+                            q.value(docCol).toByteArray());
                     }
                 }
                 putWaitingFrom(QString());

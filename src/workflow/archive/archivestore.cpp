@@ -34,7 +34,8 @@ qint64 append(const Result &r)
     const qint64 id = q.lastInsertId().toLongLong();
     if (r.record)
         db::exec(QStringLiteral("insert into zapis (analiz, usloviya, prichina, doc) values (?, ?, ?, ?)"),
-                 {id, int(r.record->verdict.state()), db::textOrNull(r.record->verdict.lines()), QString::fromUtf8(r.record->toText())});
+                 {id, int(r.record->verdict.state()), db::textOrNull(r.record->verdict.lines()),
+                  testrecord::toStored(r.record->toText())});
     emit notifier().appended(id);
     return id;
 }
@@ -304,7 +305,7 @@ std::optional<testrecord::Archived> recordOf(const Row &row)
     } else if (!db::archiveShared()) {
         QSqlQuery q = db::exec(QStringLiteral("select doc from zapis where analiz = ?"), {row.id});
         if (q.next())
-            doc = q.value(0);
+            doc = testrecord::storedText(q.value(0).toByteArray());
     } else if (db::archiveKeepsTestRecords()) {
         doc = db::readOnServer([&](QSqlDatabase &c) {
             QSqlQuery q = run(c, QStringLiteral("select cast(zapis as text) from Analizy where id = ?"), {row.id});
@@ -313,7 +314,7 @@ std::optional<testrecord::Archived> recordOf(const Row &row)
     }
     if (doc.isNull())
         return std::nullopt;
-    return testrecord::Archived::fromText(doc.toString().toUtf8());
+    return testrecord::Archived::fromText(doc.toByteArray());
 }
 
 std::optional<Row> rowById(qint64 id)
