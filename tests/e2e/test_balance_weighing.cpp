@@ -4,6 +4,9 @@
 // cell, the measurement runs to its archive row.
 #include "programonsim.h"
 
+#include "scales/balancemodels.h"
+#include "workflow/archive/archivestore.h"
+
 #include "db/percent4.h"
 #include "scales/balanceparsers.h"
 #include "workflow/processing/weighttyping.h"
@@ -134,6 +137,19 @@ TEST_P(Weighing, BalanceReadingsReachTheTableAndTheArchiveRow)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_DOUBLE_EQ(rows[0].vlaznost, percent4::round4(12.45));
     EXPECT_DOUBLE_EQ(rows[0].dW, percent4::round4(0.1));
+    // The test's record says every weight came from the balance, and which.
+    const QVector<archive::Row> listed = archive::rows();
+    ASSERT_EQ(listed.size(), 1);
+    const auto record = archive::recordOf(listed[0]);
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->bottles.size(), 2);
+    for (const testrecord::Bottle &b : record->bottles)
+        for (const testrecord::Mark *m : {&b.mEmpty, &b.mBefore, &b.mAfter}) {
+            EXPECT_EQ(m->origin, testrecord::Origin::Balance) << b.no;
+            EXPECT_EQ(m->balance, scales::namefromid(model)) << b.no;
+            EXPECT_TRUE(m->when.isValid()) << b.no;
+        }
+    EXPECT_NEAR(record->bottles[1].after, 20.76, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, Weighing, ::testing::ValuesIn(kBalances),
