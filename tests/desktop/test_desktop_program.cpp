@@ -243,7 +243,13 @@ TEST_F(OnDesktop, AuditWindowOpensInFrontOfTheArchive)
     TfrmArxiv *arxiv = program->frmArxiv.get();
     frmMain->onArchive();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(arxiv));
-    desktop::settle(300);
+    // The window manager has placed the archive window for good: its frame
+    // stayed where it is for 300 ms (on a busy machine that takes longer).
+    QRect placed;
+    for (int i = 0; i < 20 && placed != arxiv->frameGeometry(); ++i) {
+        placed = arxiv->frameGeometry();
+        desktop::settle(300);
+    }
     click(arxiv->btnAudit);
     ASSERT_TRUE(QTest::qWaitFor([&] { return arxiv->auditForm && arxiv->auditForm->isVisible(); }, 5000));
     TfrmAudit *audit = arxiv->auditForm;
