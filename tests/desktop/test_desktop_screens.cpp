@@ -86,7 +86,16 @@ struct ScreensOnDesktop : e2e::ProgramOnSim {
     {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w)) << name;
         desktop::settle(600); // the window manager's placement and frame
-        const QRect f = xFrame(w);
+        // A window made smaller than its design for this screen may reach the
+        // X server later on a busy machine: its frame is read until it is
+        // whole on the screen, for a few seconds at most.
+        QRect f;
+        (void)QTest::qWaitFor(
+            [&] {
+                f = xFrame(w);
+                return f.isValid() && screen().contains(f);
+            },
+            5000);
         ASSERT_TRUE(f.isValid()) << name << ": no frame known";
         if (desktop::windowManager()) {
             EXPECT_GE(w->mapToGlobal(QPoint(0, 0)).y() - f.top(), 10) << name << ": no title bar drawn";
